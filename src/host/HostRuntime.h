@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "option/api/HostServices.h"
+#include "platform/Clock.h"
+#include "platform/MessageBoxes.h"
+#include "platform/MessageLoop.h"
+#include "platform/Paths.h"
+#include "platform/StatusSink.h"
+
+namespace vsm {
+
+// The host's global options, shared by every command.
+struct HostOptions {
+    std::string platform = "cryx";
+    int simulate = 0;
+    std::optional<std::string> root;
+    double speed = 1;
+    std::optional<std::string> plugin;
+};
+
+// The executable name the host presents for a platform: "cryxtsl.exe",
+// "benchex.exe" or "glacient.exe"; empty for an unknown platform.
+std::string ExecutableNameFor(const std::string& platform);
+
+// What one run of the host owns: the clock, the host thread's loop, the
+// status sink, headless message boxes and the folders. Create it on the thread
+// that will be the host thread.
+class HostRuntime {
+public:
+    explicit HostRuntime(const HostOptions& options);
+
+    Clock& GetClock() { return *clock_; }
+    MessageLoop& Loop() { return loop_; }
+    StatusSink& Status() { return status_; }
+    HeadlessMessageBoxes& Boxes() { return boxes_; }
+    Paths& GetPaths() { return paths_; }
+    const HostOptions& Options() const { return options_; }
+
+    // The table handed to the option; `optionFolder` is the plug-in's folder.
+    HostServices Services(const std::string& optionFolder);
+
+private:
+    HostOptions options_;
+    std::unique_ptr<Clock> clock_;
+    MessageLoop loop_;
+    StatusSink status_;
+    HeadlessMessageBoxes boxes_;
+    Paths paths_;
+};
+
+}  // namespace vsm

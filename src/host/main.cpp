@@ -1,0 +1,33 @@
+// tessaly: the stand-in host application that loads and drives the VSM option.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "host/HostRuntime.h"
+#include "host/cli/Commands.h"
+
+int main(int argc, char** argv) {
+    vsm::HostOptions options;
+    int exitCode = 0;
+
+    CLI::App app{"tessaly: host for the VSM measurement option"};
+    app.require_subcommand(1);
+    app.add_option("--platform", options.platform, "Host platform to present")
+        ->check(CLI::IsMember({"cryx", "benchex", "glacient"}))
+        ->capture_default_str();
+    app.add_option("--simulate", options.simulate, "Simulation request passed to the option")
+        ->capture_default_str();
+    app.add_option("--root", options.root, "Root folder (default: VSM_ROOT, else per-user data)");
+    app.add_option("--speed", options.speed, "Run the clock N times faster")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--plugin", options.plugin, "Option plug-in file (default: beside tessaly)");
+
+    vsm::cli::AddInfoCommand(app, options, exitCode);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return exitCode;
+}

@@ -1,0 +1,42 @@
+#include "platform/Event.h"
+
+namespace vsm {
+
+Event::Event(Clock& clock, Reset mode, bool initiallySet)
+    : clock_(clock), mode_(mode), set_(initiallySet) {}
+
+void Event::Set() {
+    std::lock_guard g(mutex_);
+    set_ = true;
+    if (mode_ == Reset::Auto)
+        cv_.notify_one();
+    else
+        cv_.notify_all();
+}
+
+void Event::ResetEvent() {
+    std::lock_guard g(mutex_);
+    set_ = false;
+}
+
+bool Event::IsSet() const {
+    std::lock_guard g(mutex_);
+    return set_;
+}
+
+bool Event::Wait(Duration timeout) {
+    std::unique_lock lock(mutex_);
+    if (timeout == kInfinite) {
+        cv_.wait(lock, [this] { return set_; });
+    } else {
+        const Duration deadline = clock_.Now() + timeout;
+        while (!set_) {
+            if (clock_.Now() >= deadline) return false;
+            clock_.WaitUntil(lock, cv_, deadline);
+        }
+    }
+    if (mode_ == Reset::Auto) set_ = false;
+    return true;
+}
+
+}  // namespace vsm

@@ -1,0 +1,217 @@
+#include "platform/MessageLoop.h"
+
+#include <vector>
+
+#include "platform/Event.h"
+
+namespace vsm {
+
+struct MessageLoop::Pending {
+    WindowHandle target;
+    Message message;
+    // Set for a Send from another thread: the sender waits on `done`.
+    std::unique_ptr<Event> done;
+    std::intptr_t result = 0;
+};
+
+MessageLoop::MessageLoop(Clock& clock) : clock_(clock), hostThread_(std::this_thread::get_id()) {}
+
+MessageLoop::~MessageLoop() {
+    std::deque<std::shared_ptr<Pending>> rest;
+    {
+        std::lock_guard g(mutex_);
+        quit_ = true;
+        windows_.clear();
+        rest.swap(queue_);
+    }
+    for (auto& p : rest)
+        if (p->done) p->done->Set();
+}
+
+WindowHandle MessageLoop::RegisterWindow(MessageTarget& target, std::string name) {
+    std::lock_guard g(mutex_);
+    WindowHandle h = nextHandle_++;
+    windows_[h] = {&target, std::move(name)};
+    return h;
+}
+
+void MessageLoop::UnregisterWindow(WindowHandle h) {
+    std::vector<std::shared_ptr<Pending>> dropped;
+    {
+        std::lock_guard g(mutex_);
+        windows_.erase(h);
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if ((*it)->target == h) {
+                dropped.push_back(*it);
+                it = queue_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& p : dropped)
+        if (p->done) p->done->Set();
+}
+
+WindowHandle MessageLoop::FindWindow(std::string_view name) const {
+    std::lock_guard g(mutex_);
+    for (const auto& [h, w] : windows_)
+        if (w.second == name) return h;
+    return 0;
+}
+
+MessageTarget* MessageLoop::TargetOf(WindowHandle h) const {
+    std::lock_guard g(mutex_);
+    auto it = windows_.find(h);
+    return it == windows_.end() ? nullptr : it->second.first;
+}
+
+bool MessageLoop::Post(WindowHandle h, Message m) {
+    {
+        std::lock_guard g(mutex_);
+        if (!windows_.count(h)) return false;
+        queue_.push_back(std::make_shared<Pending>(Pending{h, std::move(m), nullptr, 0}));
+    }
+    wake_.notify_all();
+    return true;
+}
+
+std::intptr_t MessageLoop::Send(WindowHandle h, Message m) {
+    if (IsHostThread()) {
+        MessageTarget* t = TargetOf(h);
+        return t ? t->HandleMessage(m) : 0;
+    }
+    auto p = std::make_shared<Pending>(
+        Pending{h, std::move(m), std::make_unique<Event>(clock_, Event::Reset::Manual), 0});
+    {
+        std::lock_guard g(mutex_);
+        if (!windows_.count(h) || quit_) return 0;
+        queue_.push_back(p);
+    }
+    wake_.notify_all();
+    p->done->Wait();
+    return p->result;
+}
+
+bool MessageLoop::HandleOne() {
+    std::shared_ptr<Pending> p;
+    {
+        std::lock_guard g(mutex_);
+        if (queue_.empty()) return false;
+        p = queue_.front();
+        queue_.pop_front();
+    }
+    if (MessageTarget* t = TargetOf(p->target)) {
+        try {
+            p->result = t->HandleMessage(p->message);
+        } catch (...) {
+            if (p->done) p->done->Set();
+            throw;
+        }
+    }
+    if (p->done) p->done->Set();
+    return true;
+}
+
+int MessageLoop::ProcessMessages() {
+    int handled = 0;
+    for (;;) {
+        int n = FireDueTimers();
+        while (HandleOne()) ++n;
+        if (n == 0) return handled;
+        handled += n;
+    }
+}
+
+bool MessageLoop::WaitAndProcess(Duration deadline) {
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (quit_ || !queue_.empty()) break;
+            Duration until = std::min(deadline, NextTimerDue());
+            if (clock_.Now() >= until) break;
+            clock_.WaitUntil(lock, wake_, until);
+        }
+        if (quit_) return false;
+    }
+    ProcessMessages();
+    return !QuitRequested();
+}
+
+void MessageLoop::Run() {
+    while (WaitAndProcess(Duration::max())) {
+    }
+}
+
+void MessageLoop::Quit() {
+    {
+        std::lock_guard g(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool MessageLoop::QuitRequested() const {
+    std::lock_guard g(mutex_);
+    return quit_;
+}
+
+int MessageLoop::RegisterTimer(Timer* t) {
+    int id = nextTimerId_++;
+    timers_[id] = t;
+    return id;
+}
+
+void MessageLoop::UnregisterTimer(int id) { timers_.erase(id); }
+
+Duration MessageLoop::NextTimerDue() const {
+    Duration next = Duration::max();
+    for (const auto& [id, t] : timers_)
+        if (t->Active() && t->due_ < next) next = t->due_;
+    return next;
+}
+
+int MessageLoop::FireDueTimers() {
+    const Duration now = clock_.Now();
+    std::vector<int> due;
+    for (const auto& [id, t] : timers_)
+        if (t->Active() && t->due_ <= now) due.push_back(id);
+    int fired = 0;
+    for (int id : due) {
+        auto it = timers_.find(id);  // an earlier handler may have freed it
+        if (it == timers_.end() || !it->second->Active()) continue;
+        Timer* t = it->second;
+        // Missed ticks coalesce into one, as a window's timer does.
+        const Duration period = Milliseconds(t->intervalMs_);
+        t->due_ += period;
+        if (t->due_ <= now) t->due_ = now + period;
+        ++fired;
+        t->onTimer_(*t);
+    }
+    return fired;
+}
+
+Timer::Timer(MessageLoop& loop, Handler onTimer, double intervalMs, bool enabled)
+    : loop_(loop), onTimer_(std::move(onTimer)), intervalMs_(intervalMs), enabled_(enabled) {
+    id_ = loop_.RegisterTimer(this);
+    Restart();
+}
+
+Timer::~Timer() { loop_.UnregisterTimer(id_); }
+
+void Timer::SetInterval(double ms) {
+    intervalMs_ = ms;
+    Restart();
+}
+
+void Timer::SetEnabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    Restart();
+}
+
+void Timer::Restart() {
+    due_ = loop_.GetClock().Now() + Milliseconds(intervalMs_);
+}
+
+}  // namespace vsm
