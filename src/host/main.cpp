@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "host/HostRuntime.h"
-#include "host/cli/Commands.h"
+#include "host/cli/CommandRegistry.h"
 
 int main(int argc, char** argv) {
     vsm::HostOptions options;
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--plugin", options.plugin, "Option plug-in file (default: beside tessaly)");
 
-    vsm::cli::AddInfoCommand(app, options, exitCode);
+    for (const auto& add : vsm::cli::CommandRegistry()) add(app, options, exitCode);
 
     try {
         app.parse(argc, argv);

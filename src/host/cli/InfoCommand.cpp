@@ -1,9 +1,10 @@
 #include <iostream>
 
 #include "host/PluginLoader.h"
-#include "host/cli/Commands.h"
+#include "host/cli/CommandRegistry.h"
 
 namespace vsm::cli {
+namespace {
 
 void AddInfoCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand("info", "Show the option plug-in and the platform presented");
@@ -23,4 +24,7 @@ void AddInfoCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
     });
 }
 
+const RegisterCommand registered(AddInfoCommand);
+
+}  // namespace
 }  // namespace vsm::cli
