@@ -1,76 +1,557 @@
 #include "option/TOption.h"
 
+#include <exception>
+#include <stdexcept>
+
+#include "measure/RunMeasure.h"
+#include "option/MeasurementKinds.h"
+#include "option/OptionCommands.h"
+#include "option/Version.h"
+#include "platform/DateTime.h"
+#include "platform/Delay.h"
+#include "platform/MessageLoop.h"
+#include "platform/MessageBoxes.h"
+#include "platform/StatusSink.h"
+#include "positioning/Locate.h"
+
 namespace vsm {
 
-TOption::TOption(const HostServices& services) : services_(services) {}
+namespace {
 
-TOption::~TOption() = default;
+constexpr std::size_t kForcMenuFirst = 11;  // the two items added after the kinds
 
-HResult TOption::NotImplemented(const char* method) {
-    lastError_ = std::string(method) + ": not implemented";
-    return E_NotImpl;
+std::unique_ptr<IControllerChannel> MakePendingChannel(OptionContext& ctx, HostObject& host,
+                                                       StatusSink& status) {
+    return std::make_unique<PendingControllerChannel>(ctx, host, status);
 }
 
-HResult TOption::SubmitDatafile(const std::string&, std::int32_t, std::int32_t&) {
-    return NotImplemented("SubmitDatafile");
+}  // namespace
+
+TOption::TOption(const HostServices& services, OptionParts parts)
+    : services_(services),
+      clock_(*services.clock),
+      status_(*services.status),
+      boxes_(*services.messageBoxes),
+      host_(ctx_, *services.messageBoxes),
+      parts_(std::move(parts)) {
+    if (!parts_.commands) parts_.commands = std::make_unique<OptionCommands>(ctx_);
+    if (!parts_.windows) parts_.windows = std::make_unique<IOptionWindows>();
+    if (!parts_.hardware) parts_.hardware = std::make_unique<IOptionHardware>();
+    if (!parts_.dataFiles) parts_.dataFiles = std::make_unique<IDataFiles>();
+    if (!parts_.oven) parts_.oven = std::make_unique<IOvenSource>();
+    if (!parts_.makeController) parts_.makeController = MakePendingChannel;
+    if (!parts_.readSettings) parts_.readSettings = [](OptionContext&, const AddMenuItemFn&) {};
 }
-HResult TOption::CommandMessage(std::int32_t, std::int32_t, std::int32_t, std::int32_t&) {
-    return NotImplemented("CommandMessage");
+
+TOption::~TOption() {
+    // A host that drops the option without uninstalling still gets its
+    // threads stopped before what they use is freed.
+    ctx_.OptionState = -1;
+    StopAndJoinWorkers();
 }
-HResult TOption::Install(std::int32_t, std::int32_t, std::int32_t, std::int32_t& Value) {
+
+template <class F>
+HResult TOption::Guarded(const char* method, F&& body) {
+    try {
+        lastError_.clear();
+        body();
+        return S_Ok;
+    } catch (const std::exception& e) {
+        lastError_ = std::string(method) + ": " + e.what();
+    } catch (...) {
+        lastError_ = std::string(method) + ": unknown error";
+    }
+    return E_Fail;
+}
+
+void TOption::ShowStatus(int level, const std::string& text) { status_.ShowStatus(level, text); }
+
+int TOption::KindOf(std::int32_t hMeasure) const {
+    for (int k = 1; k <= 7; ++k)
+        if (ctx_.MeasurementHandles[static_cast<std::size_t>(k)] == hMeasure) return k;
+    return 0;
+}
+
+bool TOption::MeasurementRunning() const { return ctx_.MeasuringState > 0; }
+
+bool TOption::Ask(const std::string& text, BoxButtons buttons, int yes) {
+    return boxes_.ShowMessageBox(BoxLevel::Warning, text, buttons) == yes;
+}
+
+void TOption::Send(const std::string& command) {
+    std::string reply;
+    if (controller_) controller_->SendCommand(command, reply);
+}
+
+// ---- Install ---------------------------------------------------------------
+
+HResult TOption::Install(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate,
+                         std::int32_t& Value) {
     Value = 1;
-    return NotImplemented("Install");
+    return Guarded("Install", [&] {
+        InstallSteps(hOption, hWnd, bSimulate);
+        Value = 0;
+    });
 }
+
+void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
+    // 1.
+    ctx_.OptionPresent = true;
+    ctx_.OptionState = 1;
+    ctx_.SequenceRunMode = 0;
+    ctx_.MacroRunning = 0;
+    ctx_.SystemReadyState = 1;
+    // 2. Settings and calibration records are reset by their readers.
+    ctx_.SampleLocation = 0.0;
+    // 3.
+    ctx_.platformKind = PlatformKindFromExecutable(services_.executableName);
+    // 4.
+    ctx_.hostThread = std::this_thread::get_id();
+    ctx_.hOption = hOption;
+    ctx_.hWnd = hWnd;
+    // 5.
+    msClock_.emplace(clock_);
+    ctx_.FrequencyChoices = {"40"};
+    ctx_.KeepRatioChoices = {"all measurements",    "50% of measurements", "20% of measurements",
+                             "10% of measurements", "5% of measurements",  "2% of measurements",
+                             "1% of measurements"};
+    ctx_.GainRangeNames = {"250mV", "25mV", "2.5mV", "250\xC2\xB5V"};
+    // 6.
+    if (ctx_.platformKind == 1) parts_.hardware->LoadCommunicationLibrary();
+    // 7, 8.
+    parts_.windows->CreateWindows(hWnd);
+    // 9.
+    parts_.readSettings(ctx_, [this](const std::string& text) { return AddSettingsMenuItem(text); });
+    // 10.
+    if (bSimulate >= 1 && ctx_.DebugPrompt == 1 &&
+        Ask("Use REAL VSM Hardware instead of simulated?", BoxButtons::YesNo, BoxAnswer::Yes))
+        bSimulate = 0;
+    // 11.
+    int flags = 0;
+    if (bSimulate & 1) {
+        flags = 0x1F;
+        ctx_.SystemReadyState = 2;
+    }
+    if (bSimulate & 2) {
+        flags |= ctx_.platformKind == 1 ? 0x1E : 0x1F;
+        ctx_.SystemReadyState = 2;
+    }
+    ctx_.SimulationFlags = flags;
+    // 12.
+    host_.Attach(services_.createObject ? services_.createObject(HostProgId(ctx_.platformKind))
+                                        : nullptr);
+    controller_ = parts_.makeController(ctx_, host_, status_);
+    // 13.
+    parts_.dataFiles->ClearCurrentName();
+    // 14.
+    const std::string now = FormatDateTime(clock_.WallNow());
+    ShowStatus(StatusLevel::Plain, std::string(50, '-'));
+    ShowStatus(StatusLevel::Plain, " " + now);
+    ShowStatus(StatusLevel::Info, "Vibrating Sample Magnetometer Initializing " + now);
+    ShowStatus(StatusLevel::Info,
+               "Vibrating Sample Magnetometer " + OptionVersionText(OptionFileVersion()));
+    // 15.
+    ctx_.DefaultAmplitude = 2.0;
+    ctx_.DefaultFrequency = 40.0;
+    ctx_.AutoCenterMinutes = 10;
+    ctx_.AutoCenterKelvin = 10;
+    ctx_.AutoCenterOersted = 0;
+    // 16: the dialogs come with the windows (step 7).
+    // 17.
+    try {
+        runMeasure_ = std::make_unique<TRunMeasure>(clock_, status_, ctx_);
+    } catch (const std::exception&) {
+        ShowStatus(StatusLevel::Error, "Unable to create measure event");
+    }
+    try {
+        locate_ = std::make_unique<TLocate>(clock_, status_, ctx_);
+    } catch (const std::exception&) {
+        ShowStatus(StatusLevel::Error, "Unable to create locate thread event");
+    }
+    // 18.
+    parts_.commands->CreateDialogCommands();
+    // 19. Debug items the settings asked for before the host object existed
+    // are added here, in their place in the menu table.
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        if (kMenuItems[i].presence == MenuPresence::Always ||
+            (kMenuItems[i].presence == MenuPresence::DebugMode && debugMenuPending_[i]))
+            menuIds_[i] = host_.AddMenuItem(kMenuItems[i].text);
+        debugMenuPending_[i] = false;
+    }
+    for (const MeasurementKind& k : kMeasurementKinds)
+        ctx_.MeasurementHandles[static_cast<std::size_t>(k.index)] =
+            host_.RegisterMeasurement(k.keyword, k.group, k.code);
+    for (std::size_t i = kForcMenuFirst; i < kMenuItems.size(); ++i)
+        menuIds_[i] = host_.AddMenuItem(kMenuItems[i].text);
+    // 20.
+    for (const MeasurementKind& k : kMeasurementKinds) {
+        const auto i = static_cast<std::size_t>(k.index);
+        if (ctx_.MeasurementHandles[i] == 0) continue;
+        ctx_.ClassItemHandles[i] = parts_.commands->CreateCommand(k.index, 0);
+        host_.SetSeqCmdItem(ctx_.MeasurementHandles[i], ctx_.ClassItemHandles[i]);
+    }
+    // 21.
+    if (ctx_.platformKind == 1) {
+        ctx_.HostHasGetField = true;
+        try {
+            double field = 0;
+            std::int32_t status = 0;
+            if (host_.GetField(field, status) != 0) ctx_.HostHasGetField = false;
+        } catch (const HostCallError&) {
+            ctx_.HostHasGetField = false;
+        }
+    }
+    // 22.
+    ctx_.OptionState = 0;
+    parts_.windows->ArmPollTimer();
+}
+
+std::int32_t TOption::AddSettingsMenuItem(const std::string& text) {
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        if (kMenuItems[i].presence != MenuPresence::DebugMode || text != kMenuItems[i].text)
+            continue;
+        if (menuIds_[i] != 0) return menuIds_[i];
+        if (!host_.Available()) {
+            // Install reads the settings before it creates the host object.
+            debugMenuPending_[i] = true;
+            return 0;
+        }
+        return menuIds_[i] = host_.AddMenuItem(text);
+    }
+    throw std::invalid_argument("not a menu item of the settings: " + text);
+}
+
+// ---- Uninstall -------------------------------------------------------------
+
 HResult TOption::Uninstall(std::int32_t& Value) {
     Value = 0;
-    return NotImplemented("Uninstall");
+    return Guarded("Uninstall", [&] {
+        if (UninstallSteps()) Value = 1;
+    });
 }
+
+bool TOption::UninstallSteps() {
+    // 1.
+    if (ctx_.OptionState == -1) return false;
+    // 2.
+    bool asked = false;
+    if (ctx_.OptionState == 1) {
+        parts_.windows->RestoreControlCenter();
+        asked = true;
+        if (!Ask("Unable to Deactivate VSM.  VSM is currently initializing.  Force Deactivate?",
+                 BoxButtons::YesNo, BoxAnswer::Yes))
+            return false;
+    }
+    if (controller_ && controller_->SequenceRunning(false)) {
+        asked = true;
+        if (!Ask("Unable to Deactivate VSM, a Sequence File is running. Force Deactivate?",
+                 BoxButtons::YesNo, BoxAnswer::Yes))
+            return false;
+    }
+    if (MeasurementRunning()) {
+        parts_.windows->RestoreControlCenter();
+        asked = true;
+        if (!Ask("Unable to Deactivate VSM.  VSM is currently completing a measurement.  Force "
+                 "Deactivate?",
+                 BoxButtons::YesNo, BoxAnswer::Yes))
+            return false;
+    }
+    if (asked && !Ask("Forcing Deactivate may cause a software crash. Please exit Tessaly after "
+                      "forcing the Deactivate. Continue Deactivate?",
+                      BoxButtons::YesNo, BoxAnswer::Yes))
+        return false;
+
+    // 3.
+    parts_.hardware->ReportPendingEmergencies();
+    ctx_.OptionState = -1;
+    StopAndJoinWorkers();
+    parts_.windows->DisableTimers();
+    parts_.hardware->StopCoilThermometer();
+    parts_.hardware->LowerAndStopMotor();
+    parts_.hardware->ShutDownOvenIfActive();
+
+    // 4.
+    for (int k = 1; k <= 7; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (ctx_.MeasurementHandles[i] != 0)
+            host_.ClrSeqCmdItem(ctx_.MeasurementHandles[i], ctx_.ClassItemHandles[i]);
+    }
+    for (int k = 1; k <= 7; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (ctx_.MeasurementHandles[i] != 0) host_.UnRegisterMeasurement(ctx_.MeasurementHandles[i]);
+    }
+    // 5.
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        const bool optional = kMenuItems[i].presence == MenuPresence::DebugMode;
+        if (optional && menuIds_[i] == 0) continue;
+        host_.DeleteMenuItem(kMenuItems[i].text, menuIds_[i]);
+        if (optional) menuIds_[i] = 0;
+    }
+    // 6.
+    parts_.hardware->DisconnectVsm();
+    if (ctx_.platformKind == 1) parts_.hardware->UnloadCommunicationLibrary();
+    ctx_.OptionPresent = false;
+    controller_.reset();
+    host_.Release();
+    // 7.
+    ctx_.FrequencyChoices.clear();
+    ctx_.KeepRatioChoices.clear();
+    ctx_.GainRangeNames.clear();
+    parts_.windows->CloseAll();
+    parts_.commands->DestroyAll();
+    msClock_.reset();
+    return true;
+}
+
+// Asks both threads to end and waits for them before anything they use is
+// freed, pumping the host's messages so that a thread sending to a window is
+// not left waiting on us.
+void TOption::StopAndJoinWorkers() {
+    const DelayContext delay{clock_, services_.loop, [this] { return ctx_.OptionState == -1; }};
+    if (runMeasure_) {
+        runMeasure_->StartRequest = false;
+        runMeasure_->CancelRequest = true;
+    }
+    Delay(delay, 10);
+    if (runMeasure_) runMeasure_->Terminate();
+    Delay(delay, 10);
+    if (locate_) locate_->Terminate();
+    const bool pump = services_.loop && services_.loop->IsHostThread();
+    if (runMeasure_)
+        while (!runMeasure_->Join(Milliseconds(25)))
+            if (pump) services_.loop->ProcessMessages();
+    if (locate_)
+        while (!locate_->Join(Milliseconds(25)))
+            if (pump) services_.loop->ProcessMessages();
+    runMeasure_.reset();
+    locate_.reset();
+}
+
+// ---- Sequences -------------------------------------------------------------
+
+bool TOption::PreSequenceCheck(std::int32_t lMode) {
+    // 1.
+    if (ctx_.SystemReadyState >= 1) {
+        boxes_.ShowMessageBox(BoxLevel::Warning, RefusalText(ctx_.SystemReadyState),
+                              BoxButtons::Ok);
+        return false;
+    }
+    // 2.
+    if (parts_.windows->IsWizardActive()) {
+        boxes_.ShowMessageBox(BoxLevel::Warning,
+                              "The Install Wizard must be closed before measuring.",
+                              BoxButtons::Ok);
+        return false;
+    }
+    // 3.
+    if (ctx_.SampleLocation == NO_VALUE) {
+        boxes_.ShowMessageBox(BoxLevel::Warning, "The Sample must be centered before measuring.",
+                              BoxButtons::Ok);
+        return false;
+    }
+    // 4.
+    int temperature = 0, field = 0, chamber = 0, fourth = 0;
+    if (controller_ && controller_->ReadSystemStatus(temperature, field, chamber, fourth) == 0 &&
+        temperature == 10 &&
+        !Ask("The system is in standby. VSM measurements may not work properly. OK to continue "
+             "or CANCEL to quit",
+             BoxButtons::OkCancel, BoxAnswer::Ok))
+        return false;
+    // 5.
+    const bool chosen = parts_.dataFiles->FileChosen();
+    if (!chosen || !parts_.dataFiles->ChosenFileExists()) {
+        const char* question = chosen
+                                   ? "Unable to open Datafile. OK to use Default or CANCEL to quit"
+                                   : "No Datafile Specified for Sequence. OK to use Default or "
+                                     "CANCEL to quit";
+        if (lMode != 2 && !Ask(question, BoxButtons::OkCancel, BoxAnswer::Ok)) return false;
+        parts_.dataFiles->UseDefaultFile();
+    }
+    return true;
+}
+
+bool TOption::SubmitDatafileSteps(std::int32_t lMode) {
+    ctx_.SequenceRunMode = 0;
+    ctx_.MacroRunning = 0;
+    if (lMode == 2) {
+        ctx_.SequenceRunMode = 2;
+        ctx_.MacroRunning = 1;
+    }
+    if (!PreSequenceCheck(lMode)) return false;
+    if (lMode != 2) {
+        ctx_.SequenceRunMode = ctx_.platformKind == 1 ? 1 : 2;
+        ctx_.MacroRunning = 0;
+        ShowStatus(StatusLevel::Info, "Starting VSM sequence");
+    }
+    return true;
+}
+
+HResult TOption::SubmitDatafile(const std::string&, std::int32_t lMode, std::int32_t& Value) {
+    Value = 0;
+    return Guarded("SubmitDatafile", [&] {
+        if (!SubmitDatafileSteps(lMode)) Value = 1;
+    });
+}
+
+HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string& szParams,
+                                        std::int32_t& Value) {
+    Value = 1;
+    return Guarded("RunSequenceMeasurement", [&] {
+        if (ctx_.SequenceRunMode == 0 && !SubmitDatafileSteps(2)) {
+            Send("HOLDOFF -1");
+            // Left at 2, the next run would skip the check it just failed.
+            ctx_.SequenceRunMode = 0;
+            return;
+        }
+        if (hMeasure != 0) {
+            Send("HOLDOFF 1 10080");
+            const int kind = KindOf(hMeasure);
+            Value = kind == 0 ? 1 : parts_.commands->Run(kind, szParams);
+        }
+        if (Value != 0) Send("HOLDOFF -1");
+    });
+}
+
+// ---- Commands by handle ----------------------------------------------------
+
+HResult TOption::GetClassItem(std::int32_t hMeasure, std::int32_t, std::int32_t hSeqCmd,
+                              std::int32_t& Value) {
+    return Guarded("GetClassItem", [&] {
+        const int kind = KindOf(hMeasure);
+        if (kind == 0) throw std::invalid_argument("unknown measurement kind");
+        Value = parts_.commands->CreateCommand(kind, hSeqCmd);
+    });
+}
+
+HResult TOption::DestroySeqCmd(std::int32_t, std::int32_t hSeqCmd, std::int32_t& Value) {
+    return Guarded("DestroySeqCmd", [&] { Value = parts_.commands->Destroy(hSeqCmd); });
+}
+
+HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd,
+                                    const std::string& szParams, std::int32_t& Value) {
+    Value = 1;
+    return Guarded("ParseCommandString", [&] {
+        const auto blank = szParams.find(' ');
+        if (blank == std::string::npos || blank < 1 || szParams.rfind("VSM", 0) != 0) return;
+        const int kind = KindOf(hMeasure);
+        if (kind == 0 || !parts_.commands->Exists(hSeqCmd)) return;
+        Value = parts_.commands->Parse(kind, hSeqCmd, szParams.substr(blank + 1, 999));
+    });
+}
+
+HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd,
+                                 std::string& Value) {
+    Value = "**ERROR**";
+    return Guarded("GetEditorString", [&] {
+        const int kind = KindOf(hMeasure);
+        if (kind == 0) return;
+        if (auto s = parts_.commands->EditorString(kind, hSeqCmd)) Value = *s;
+    });
+}
+
+HResult TOption::GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
+    Value = "**ERROR**";
+    return Guarded("GetFileString", [&] {
+        const int kind = KindOf(hMeasure);
+        if (kind == 0) return;
+        if (auto s = parts_.commands->FileString(kind, hSeqCmd)) Value = *s;
+    });
+}
+
+HResult TOption::GetToolbarString(std::int32_t hMeasure, std::int32_t, std::string& Value) {
+    const int kind = KindOf(hMeasure);
+    Value = kind == 0 ? "**ERROR**" : kMeasurementKinds[static_cast<std::size_t>(kind - 1)].toolbarText;
+    return S_Ok;
+}
+
+HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd,
+                                std::int32_t& Value) {
+    Value = 1;
+    return Guarded("EditSeqCommand", [&] {
+        const int kind = KindOf(hMeasure);
+        if (kind == 0 || !parts_.commands->Exists(hSeqCmd)) return;
+        if (parts_.windows->EditModal(kind, hSeqCmd) == BoxAnswer::Ok) Value = 0;
+    });
+}
+
+HResult TOption::InitParams(std::int32_t, std::int32_t, std::int32_t&) { return S_Ok; }
+
 HResult TOption::Configure(std::int32_t& Value) {
     Value = 0;
     return S_Ok;
 }
-HResult TOption::RunSequenceMeasurement(std::int32_t, const std::string&, std::int32_t&) {
-    return NotImplemented("RunSequenceMeasurement");
+
+HResult TOption::AbortMeasurement(std::int32_t, std::int32_t, std::int32_t& Value) {
+    Value = 0;  // no kind aborts anything
+    return S_Ok;
 }
-HResult TOption::AbortMeasurement(std::int32_t, std::int32_t, std::int32_t&) {
-    return NotImplemented("AbortMeasurement");
-}
+
 HResult TOption::QueryAbort(std::int32_t, std::int32_t& Value) {
     Value = 0;
     return S_Ok;
 }
-HResult TOption::DestroySeqCmd(std::int32_t, std::int32_t, std::int32_t&) {
-    return NotImplemented("DestroySeqCmd");
+
+// ---- Menus -----------------------------------------------------------------
+
+HResult TOption::CommandMessage(std::int32_t lMsgId, std::int32_t, std::int32_t,
+                                std::int32_t& Value) {
+    // Every path writes Value, refusals included.
+    Value = 0;
+    return Guarded("CommandMessage", [&] {
+        if (lMsgId == 0) return;
+        std::size_t i = 0;
+        while (i < menuIds_.size() && menuIds_[i] != lMsgId) ++i;
+        if (i == menuIds_.size()) return;
+        IOptionWindows& w = *parts_.windows;
+        switch (kMenuItems[i].action) {
+            case MenuAction::InstallWizard:
+                if (MeasurementRunning()) {
+                    boxes_.ShowMessageBox(BoxLevel::Warning,
+                                          "Measuring is in process, you must stop measuring "
+                                          "before running the Install/Remove Sample Wizard",
+                                          BoxButtons::Ok);
+                    return;
+                }
+                w.SetupInstallSample();
+                w.Show(MenuAction::InstallWizard);
+                return;
+            case MenuAction::ManualLocate:
+                if (ctx_.ShowLocateButton) {
+                    w.Show(MenuAction::ManualLocate);
+                    return;
+                }
+                if (MeasurementRunning()) {
+                    boxes_.ShowMessageBox(BoxLevel::Warning,
+                                          "Measuring is in process, you must stop measuring "
+                                          "before running the Manual Locate Wizard",
+                                          BoxButtons::Ok);
+                    return;
+                }
+                w.SetupManualLocate();
+                w.Show(MenuAction::InstallWizard);
+                return;
+            default:
+                w.Show(kMenuItems[i].action);
+                return;
+        }
+    });
 }
-HResult TOption::ParseCommandString(std::int32_t, std::int32_t, const std::string&,
-                                    std::int32_t&) {
-    return NotImplemented("ParseCommandString");
+
+// ---- Oven and results ------------------------------------------------------
+
+HResult TOption::GetTemperature(double& fTemp, std::int32_t& fStatus, std::int32_t& Value) {
+    Value = 0;
+    return Guarded("GetTemperature", [&] { parts_.oven->GetTemperature(fTemp, fStatus); });
 }
-HResult TOption::GetEditorString(std::int32_t, std::int32_t, std::string&) {
-    return NotImplemented("GetEditorString");
+
+HResult TOption::SetTemperature(double fTemp, double fRate, std::int32_t fApproach,
+                                std::int32_t& Value) {
+    Value = 0;
+    return Guarded("SetTemperature", [&] { parts_.oven->SetTemperature(fTemp, fRate, fApproach); });
 }
-HResult TOption::GetFileString(std::int32_t, std::int32_t, std::string&) {
-    return NotImplemented("GetFileString");
-}
-HResult TOption::GetToolbarString(std::int32_t, std::int32_t, std::string&) {
-    return NotImplemented("GetToolbarString");
-}
-HResult TOption::EditSeqCommand(std::int32_t, std::int32_t, std::int32_t&) {
-    return NotImplemented("EditSeqCommand");
-}
-HResult TOption::GetClassItem(std::int32_t, std::int32_t, std::int32_t, std::int32_t&) {
-    return NotImplemented("GetClassItem");
-}
-HResult TOption::InitParams(std::int32_t, std::int32_t, std::int32_t&) { return S_Ok; }
-HResult TOption::GetTemperature(double&, std::int32_t&, std::int32_t&) {
-    return NotImplemented("GetTemperature");
-}
-HResult TOption::SetTemperature(double, double, std::int32_t, std::int32_t&) {
-    return NotImplemented("SetTemperature");
-}
+
 HResult TOption::GetResults(std::int32_t, std::optional<std::vector<std::string>>& results) {
-    results.reset();
-    return S_Ok;
+    return Guarded("GetResults", [&] { results = parts_.dataFiles->TakeLastRecord(); });
 }
 
 }  // namespace vsm

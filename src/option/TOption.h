@@ -1,16 +1,49 @@
 #pragma once
 
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "option/ControllerLink.h"
+#include "option/HostObject.h"
+#include "option/OptionContext.h"
+#include "option/SequenceCommands.h"
+#include "option/Subsystems.h"
 #include "option/api/HostServices.h"
 #include "option/api/IOption.h"
+#include "platform/MessageBoxes.h"
+#include "platform/MillisecondClock.h"
 
 namespace vsm {
 
-// The option object the host drives.
+class TRunMeasure;
+class TLocate;
+
+using AddMenuItemFn = std::function<std::int32_t(const std::string& menuText)>;
+
+// The subsystems the option object drives; a missing one is replaced by its
+// not-yet-built default. Tests inject recording ones.
+struct OptionParts {
+    std::unique_ptr<IOptionWindows> windows;
+    std::unique_ptr<IOptionHardware> hardware;
+    std::unique_ptr<IDataFiles> dataFiles;
+    std::unique_ptr<IOvenSource> oven;
+    std::unique_ptr<ISequenceCommands> commands;
+    // Made once the host object exists; default: PendingControllerChannel.
+    std::function<std::unique_ptr<IControllerChannel>(OptionContext&, HostObject&, StatusSink&)>
+        makeController;
+    // Reads the settings into the context; adds the debug menu items it is
+    // asked for through the function given.
+    std::function<void(OptionContext&, const AddMenuItemFn&)> readSettings;
+};
+
+// The option object the host drives. Every entry point runs on the host
+// thread, catches every error and returns it as a failure result.
 class TOption final : public IOption {
 public:
-    explicit TOption(const HostServices& services);
+    explicit TOption(const HostServices& services, OptionParts parts = {});
     ~TOption() override;
 
     HResult SubmitDatafile(const std::string& szDatafile, std::int32_t lMode,
@@ -49,10 +82,41 @@ public:
 
     std::string LastErrorText() const override { return lastError_; }
 
+    // The shared state, for the subsystems attached to the option (and tests).
+    OptionContext& Context() { return ctx_; }
+    // The identifier the host gave each menu item, in menu-table order; 0 when absent.
+    const std::array<std::int32_t, 13>& MenuIds() const { return menuIds_; }
+    // The measurement kind (1..7) a handle selects; 0 for none.
+    int KindOf(std::int32_t hMeasure) const;
+
 private:
-    HResult NotImplemented(const char* method);
+    template <class F>
+    HResult Guarded(const char* method, F&& body);
+
+    void InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate);
+    bool UninstallSteps();
+    std::int32_t AddSettingsMenuItem(const std::string& text);
+    bool PreSequenceCheck(std::int32_t lMode);
+    bool SubmitDatafileSteps(std::int32_t lMode);
+    bool MeasurementRunning() const;
+    bool Ask(const std::string& text, BoxButtons buttons, int yes);
+    void Send(const std::string& command);
+    void StopAndJoinWorkers();
+    void ShowStatus(int level, const std::string& text);
 
     HostServices services_;
+    Clock& clock_;
+    StatusSink& status_;
+    IMessageBoxes& boxes_;
+    OptionContext ctx_;
+    HostObject host_;
+    OptionParts parts_;
+    std::unique_ptr<IControllerChannel> controller_;
+    std::optional<MillisecondClock> msClock_;
+    std::array<std::int32_t, 13> menuIds_{};
+    std::array<bool, 13> debugMenuPending_{};
+    std::unique_ptr<TRunMeasure> runMeasure_;
+    std::unique_ptr<TLocate> locate_;
     std::string lastError_;
 };
 

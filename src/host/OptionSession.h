@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/HostRuntime.h"
+#include "host/PluginLoader.h"
+#include "host/automation/HostAutomationObject.h"
+
+namespace vsm {
+
+// One option, loaded from the plug-in and driven by this host: the host's
+// automation object behind it and a record of the status lines it showed.
+// Host thread only.
+class OptionSession {
+public:
+    // Throws std::runtime_error with the reason when the plug-in cannot be
+    // loaded or the option not created.
+    explicit OptionSession(HostRuntime& runtime);
+    ~OptionSession();
+
+    // Install with the host's option handle 1, no window and the runtime's
+    // simulation request. Throws with the option's reason when it fails.
+    void Install();
+    // False, with the reason in `error`, when the option declined or failed.
+    bool Uninstall(std::string& error);
+
+    IOption& Option() { return *option_; }
+    HostAutomationObject& Host() { return *host_; }
+    const StatusRecorder& Status() const { return recorder_; }
+    // The measurement handle the host gave kind 1..7 (registration order).
+    std::int32_t MeasurementHandle(int kind) const;
+
+private:
+    HostRuntime& runtime_;
+    LoadedPlugin plugin_;
+    std::shared_ptr<HostAutomationObject> host_;
+    HostServices services_;
+    StatusRecorder recorder_;
+    LoadedPlugin::OptionPtr option_;
+    bool installed_ = false;
+};
+
+// "status <level>: <text>" lines, as the host commands print them.
+std::string StatusLineText(int level, const std::string& text);
+
+}  // namespace vsm

@@ -1,0 +1,105 @@
+#include <iostream>
+
+#include "host/OptionSession.h"
+#include "host/cli/CommandRegistry.h"
+#include "platform/TextFile.h"
+
+namespace vsm::cli {
+namespace {
+
+constexpr const char* kKeywords[] = {"VSMCO", "VSMDF", "VSMCM", "VSMLS",
+                                     "VSMMH", "VSMMT", "VSMFR"};
+
+// The kind 1..7 whose keyword is the line's first word; 0 for any other line.
+int KindOfLine(const std::string& line) {
+    const std::string first = line.substr(0, line.find(' '));
+    for (int k = 0; k < 7; ++k)
+        if (first == kKeywords[k]) return k + 1;
+    return 0;
+}
+
+std::string Strings(IOption& option, std::int32_t hMeasure, std::int32_t hSeqCmd) {
+    std::string file, editor;
+    option.GetFileString(hMeasure, hSeqCmd, file);
+    option.GetEditorString(hMeasure, hSeqCmd, editor);
+    return file + "\t" + editor;
+}
+
+void Check(OptionSession& session, const std::vector<std::string>& lines) {
+    IOption& option = session.Option();
+    for (const std::string& line : lines) {
+        const int kind = KindOfLine(line);
+        if (kind == 0) {
+            std::cout << "- " << line << "\n";
+            continue;
+        }
+        const std::int32_t hMeasure = session.MeasurementHandle(kind);
+        std::int32_t hSeqCmd = 0;
+        if (option.GetClassItem(hMeasure, 0, 0, hSeqCmd).Failed())
+            throw std::runtime_error("cannot create a command: " + option.LastErrorText());
+        std::int32_t parsed = 1;
+        const HResult hr = option.ParseCommandString(hMeasure, hSeqCmd, line, parsed);
+        const std::string result = hr.Failed() ? "E " + option.LastErrorText()
+                                               : std::to_string(parsed);
+        std::cout << result << "\t" << Strings(option, hMeasure, hSeqCmd) << "\n";
+        std::int32_t ignored = 0;
+        option.DestroySeqCmd(hMeasure, hSeqCmd, ignored);
+    }
+}
+
+void Defaults(OptionSession& session) {
+    IOption& option = session.Option();
+    for (int kind = 1; kind <= 7; ++kind) {
+        const std::int32_t hMeasure = session.MeasurementHandle(kind);
+        std::int32_t hSeqCmd = 0;
+        if (option.GetClassItem(hMeasure, 0, 0, hSeqCmd).Failed())
+            throw std::runtime_error("cannot create a command: " + option.LastErrorText());
+        std::cout << Strings(option, hMeasure, hSeqCmd) << "\n";
+        std::int32_t ignored = 0;
+        option.DestroySeqCmd(hMeasure, hSeqCmd, ignored);
+    }
+}
+
+template <class Body>
+void RunWithOption(const HostOptions& options, int& exitCode, Body body) {
+    try {
+        HostRuntime runtime(options);
+        OptionSession session(runtime);
+        session.Install();
+        body(session);
+        std::string error;
+        if (!session.Uninstall(error)) throw std::runtime_error(error);
+        exitCode = 0;
+    } catch (const std::exception& e) {
+        std::cerr << "tessaly: " << e.what() << "\n";
+        exitCode = 1;
+    }
+}
+
+void AddSeqCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
+    auto* seq = app.add_subcommand("seq", "Sequence commands of the option");
+    seq->require_subcommand(1);
+
+    auto file = std::make_shared<std::string>();
+    auto* check = seq->add_subcommand("check", "Parse each option line of a sequence file");
+    check->add_option("FILE", *file, "Sequence file")->required();
+    check->callback([&options, &exitCode, file] {
+        std::vector<std::string> lines;
+        std::string error;
+        if (!ReadLines(*file, lines, &error)) {
+            std::cerr << "tessaly: " << error << "\n";
+            exitCode = 1;
+            return;
+        }
+        RunWithOption(options, exitCode, [&](OptionSession& s) { Check(s, lines); });
+    });
+
+    auto* defaults = seq->add_subcommand("defaults", "File and editor strings of new commands");
+    defaults->callback(
+        [&options, &exitCode] { RunWithOption(options, exitCode, Defaults); });
+}
+
+const RegisterCommand registered(AddSeqCommand);
+
+}  // namespace
+}  // namespace vsm::cli
