@@ -67,7 +67,9 @@ int CommandList::DeleteSeqCmd(std::int32_t hSeqCmd) {
     return 1;
 }
 
-void CommandList::Clear() { commands_.clear(); }
+void CommandList::Clear() {
+    commands_.clear();
+}
 
 bool CommandList::HandleInUse(std::int32_t handle) const {
     return std::any_of(commands_.begin(), commands_.end(),

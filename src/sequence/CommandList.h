@@ -34,7 +34,7 @@ struct DialogCommands {
 // Every live sequence command, in the order it was added; owns them. The host names its
 // commands by handle. Host thread only.
 class CommandList {
-public:
+  public:
     // `firstHandle` (>= 1) is the first handle given out; handles then rise and wrap to 1.
     explicit CommandList(const SequenceDefaults& defaults = {}, std::int32_t firstHandle = 1);
     ~CommandList();
@@ -73,7 +73,7 @@ public:
     // The command at `index` in insertion order.
     TSequenceCmd& operator[](std::size_t index) const { return *commands_[index]; }
 
-private:
+  private:
     std::int32_t NewHandle();
     bool HandleInUse(std::int32_t handle) const;
 

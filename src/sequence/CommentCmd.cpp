@@ -9,7 +9,9 @@ TCommentCmd::TCommentCmd(const SequenceDefaults& /*defaults*/, const TSequenceCm
     if (const auto* comment = dynamic_cast<const TCommentCmd*>(source)) Comment = comment->Comment;
 }
 
-std::string TCommentCmd::GetFileString() const { return "VSMCM " + Quoted(Comment); }
+std::string TCommentCmd::GetFileString() const {
+    return "VSMCM " + Quoted(Comment);
+}
 
 int TCommentCmd::ParseCommandString(std::string_view text) {
     std::string_view rest = text;

@@ -9,7 +9,7 @@ namespace vsm {
 
 // "VSMCM": write a comment into the data file.
 class TCommentCmd : public TSequenceCmd {
-public:
+  public:
     // Defaults (handle -5); then, when `source` is a TCommentCmd, its comment.
     explicit TCommentCmd(const SequenceDefaults& defaults, const TSequenceCmd* source = nullptr);
 

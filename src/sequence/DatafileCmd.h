@@ -9,7 +9,7 @@ namespace vsm {
 
 // "VSMDF": open a new or existing measurement data file.
 class TDatafileCmd : public TSequenceCmd {
-public:
+  public:
     // Defaults (handle -3); then, when `source` is a TDatafileCmd, its four fields.
     explicit TDatafileCmd(const SequenceDefaults& defaults, const TSequenceCmd* source = nullptr);
 

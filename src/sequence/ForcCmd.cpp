@@ -55,9 +55,9 @@ std::string TForcCmd::ForcItem() const {
     const auto i = [](std::int32_t v) { return std::to_string(v); };
     const auto g = [](double v) { return FormatGeneral(v); };
     return Quoted("FRC," + i(MeasureCount) + "," + g(StepSize) + "," + g(Hsat) + "," +
-                  g(SweepRate) + "," + g(HcMax) + "," + g(HcMin) + "," + g(HbMax) + "," +
-                  g(HbMin) + "," + i(LimitRangeMode) + "," + i(SmoothingFactor) + "," +
-                  g(WaitTime) + "," + g(Hcal) + "," + i(HcalChecked));
+                  g(SweepRate) + "," + g(HcMax) + "," + g(HcMin) + "," + g(HbMax) + "," + g(HbMin) +
+                  "," + i(LimitRangeMode) + "," + i(SmoothingFactor) + "," + g(WaitTime) + "," +
+                  g(Hcal) + "," + i(HcalChecked));
 }
 
 std::string TForcCmd::GetFileString() const {
@@ -92,8 +92,8 @@ int TForcCmd::ParseForcLine(std::string_view text) {
         const auto items = SplitItems(*token);
         if (items.size() != 14) return 1;
         using Field = std::variant<std::int32_t*, double*>;
-        const Field fields[] = {&MeasureCount, &StepSize,       &Hsat,        &SweepRate,
-                                &HcMax,        &HcMin,          &HbMax,       &HbMin,
+        const Field fields[] = {&MeasureCount,   &StepSize,        &Hsat,     &SweepRate,
+                                &HcMax,          &HcMin,           &HbMax,    &HbMin,
                                 &LimitRangeMode, &SmoothingFactor, &WaitTime, &Hcal,
                                 &HcalChecked};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
@@ -120,8 +120,8 @@ std::string TForcCmd::GetEditorString(const SequenceDefaults& /*context*/) const
                        FormatGeneral(StepSize, 5) + " Oe spacing";
     if (MeasureType == 0) text += " at " + FormatGeneral(SweepRate, 5) + " Oe/s";
     if (AutorangeMode == 0)
-        text += ", " + std::string(GainRangeName(TruncToInteger(FixedGain).value_or(-1))) +
-                " range";
+        text +=
+            ", " + std::string(GainRangeName(TruncToInteger(FixedGain).value_or(-1))) + " range";
     if (VmapFlags > 0 || !VmapFile.empty()) text += " Mapfile " + Quoted(VmapFile);
     return text;
 }

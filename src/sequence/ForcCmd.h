@@ -9,7 +9,7 @@ namespace vsm {
 
 // "VSMFR": first-order reversal curves. `MeasureCount` is the number of curves.
 class TForcCmd : public TMeasureCmd {
-public:
+  public:
     explicit TForcCmd(const SequenceDefaults& defaults, const TSequenceCmd* source = nullptr);
 
     SeqCmdKind Kind() const override { return SeqCmdKind::Forc; }
@@ -33,7 +33,7 @@ public:
     std::int32_t HcalChecked = 0;
     double WaitTime = 0;
 
-private:
+  private:
     void CopyForcFields(const TForcCmd& source);
     std::string ForcItem() const;
     int ParseForcLine(std::string_view text);

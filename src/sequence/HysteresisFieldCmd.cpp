@@ -77,8 +77,8 @@ int THysteresisFieldCmd::ParseCommandString(std::string_view text) {
     return ParseIntoCopy(*this, [&](THysteresisFieldCmd& c) {
         return c.ParseMeasurementLine(
             text, {&c.HysStart, &c.HysEnd, &c.HysHMin, &c.HysHo, &c.HysHMax, &c.SweepRate,
-                   &c.CountChecked, &c.FieldCount, &c.FieldIncrement, &c.FieldApproach,
-                   &c.StepMode, &c.EndMode, &c.WaitTime, &c.Repetitions, &c.KeepIndex});
+                   &c.CountChecked, &c.FieldCount, &c.FieldIncrement, &c.FieldApproach, &c.StepMode,
+                   &c.EndMode, &c.WaitTime, &c.Repetitions, &c.KeepIndex});
     });
 }
 
@@ -92,9 +92,12 @@ std::string THysteresisFieldCmd::GetEditorString(const SequenceDefaults& /*conte
     const auto boundary = [this](long long k) {
         switch (((k % 4) + 4) % 4) {
             case 1:
-            case 3: return HysHo;
-            case 2: return HysHMax;
-            default: return HysHMin;
+            case 3:
+                return HysHo;
+            case 2:
+                return HysHMax;
+            default:
+                return HysHMin;
         }
     };
     const auto range = [](double from, double to) {
@@ -110,10 +113,18 @@ std::string THysteresisFieldCmd::GetEditorString(const SequenceDefaults& /*conte
         text += range(boundary(a), boundary(b));
     } else if (n == 2) {
         switch (((a % 4) + 4) % 4) {
-            case 1: text += range(HysHo, HysHMax); break;
-            case 2: text += range(HysHMax, HysHMin); break;
-            case 3: text += range(HysHo, HysHMin); break;
-            default: text += range(HysHMin, HysHMax); break;
+            case 1:
+                text += range(HysHo, HysHMax);
+                break;
+            case 2:
+                text += range(HysHMax, HysHMin);
+                break;
+            case 3:
+                text += range(HysHo, HysHMin);
+                break;
+            default:
+                text += range(HysHMin, HysHMax);
+                break;
         }
     } else {
         text += range(HysHMin, HysHMax);

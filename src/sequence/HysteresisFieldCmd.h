@@ -10,7 +10,7 @@ namespace vsm {
 
 // "VSMMH": moment versus field over quadrants of a hysteresis loop.
 class THysteresisFieldCmd : public TMeasureCmd {
-public:
+  public:
     explicit THysteresisFieldCmd(const SequenceDefaults& defaults,
                                  const TSequenceCmd* source = nullptr);
 
@@ -25,8 +25,8 @@ public:
     double HysHMin = 0;
     double HysHo = 0;
     double HysHMax = 0;
-    std::int32_t HysQuadCount = 0;    // derived when run
-    bool HysTimedContraint = false;   // derived when run
+    std::int32_t HysQuadCount = 0;   // derived when run
+    bool HysTimedContraint = false;  // derived when run
     double SweepRate = 0;
     double CountChecked = 0;
     double FieldCount = 0;
@@ -37,8 +37,8 @@ public:
     double WaitTime = 0;
     double Repetitions = 0;
     double KeepIndex = 0;
-    double KeepRatio = 0;             // derived when run
-    std::int32_t HysEndFieldN = 0;    // derived when run: used entries of HysEndFields
+    double KeepRatio = 0;                  // derived when run
+    std::int32_t HysEndFieldN = 0;         // derived when run: used entries of HysEndFields
     std::array<double, 8> HysEndFields{};  // boundary fields 1..8 at indices 0..7
 
     // Index of the middle field among the loop's fields, derived by the field spacing when the
@@ -46,7 +46,7 @@ public:
     double HysHoIx() const { return fHysHoIx; }
     void SetHysHoIx(double value) { fHysHoIx = value; }
 
-private:
+  private:
     double fHysHoIx = 0;
 
     void CopyFieldSweepFields(const THysteresisFieldCmd& source);

@@ -57,17 +57,17 @@ void THysteresisTemprCmd::CopyTemprSweepFields(const THysteresisTemprCmd& source
 }
 
 std::string THysteresisTemprCmd::GetFileString() const {
-    return MeasurementLine("VSMMT", {StartTempr, EndTempr, SweepRate, CountChecked, TemprCount,
-                                     TemprIncrement, TemprApproach, StepMode, WaitTime,
-                                     Repetitions, KeepIndex});
+    return MeasurementLine(
+        "VSMMT", {StartTempr, EndTempr, SweepRate, CountChecked, TemprCount, TemprIncrement,
+                  TemprApproach, StepMode, WaitTime, Repetitions, KeepIndex});
 }
 
 int THysteresisTemprCmd::ParseCommandString(std::string_view text) {
     return ParseIntoCopy(*this, [&](THysteresisTemprCmd& c) {
         return c.ParseMeasurementLine(
             text, {&c.StartTempr, &c.EndTempr, &c.SweepRate, &c.CountChecked, &c.TemprCount,
-                   &c.TemprIncrement, &c.TemprApproach, &c.StepMode, &c.WaitTime,
-                   &c.Repetitions, &c.KeepIndex});
+                   &c.TemprIncrement, &c.TemprApproach, &c.StepMode, &c.WaitTime, &c.Repetitions,
+                   &c.KeepIndex});
     });
 }
 

@@ -10,7 +10,7 @@ namespace vsm {
 
 // "VSMMT": moment versus temperature.
 class THysteresisTemprCmd : public TMeasureCmd {
-public:
+  public:
     explicit THysteresisTemprCmd(const SequenceDefaults& defaults,
                                  const TSequenceCmd* source = nullptr);
 
@@ -32,11 +32,11 @@ public:
     double WaitTime = 0;
     double Repetitions = 0;
     double KeepIndex = 0;
-    double KeepRatio = 0;            // derived when run
-    std::int32_t HysEndFieldN = 0;   // used entries of HysEndFields
+    double KeepRatio = 0;                  // derived when run
+    std::int32_t HysEndFieldN = 0;         // used entries of HysEndFields
     std::array<double, 8> HysEndFields{};  // boundary temperatures 1..8 at indices 0..7
 
-private:
+  private:
     void CopyTemprSweepFields(const THysteresisTemprCmd& source);
 };
 

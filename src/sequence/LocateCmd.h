@@ -10,7 +10,7 @@ namespace vsm {
 // "VSMLS": locate, center, move or home the sample. `MeasureType` 1 touchdown, 2 scan, 3 center
 // at `Location`, 4 move to `Location`, 5 home the motor.
 class TLocateCmd : public TVsmCmd {
-public:
+  public:
     // Defaults (handle -7); then, when `source` is a TLocateCmd, the fields it copies.
     explicit TLocateCmd(const SequenceDefaults& defaults, const TSequenceCmd* source = nullptr);
 

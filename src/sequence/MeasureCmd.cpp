@@ -17,8 +17,7 @@ TMeasureCmd::TMeasureCmd(const SequenceDefaults& defaults, const TSequenceCmd* s
     DeltaTime = defaults.DefaultDeltaTime;
     DeltaTemperature = defaults.DefaultDeltaTemperature;
     DeltaField = defaults.DefaultDeltaField;
-    if (const auto* measure = dynamic_cast<const TMeasureCmd*>(source))
-        CopyMeasureFields(*measure);
+    if (const auto* measure = dynamic_cast<const TMeasureCmd*>(source)) CopyMeasureFields(*measure);
 }
 
 void TMeasureCmd::CopyCmd(const TMeasureCmd& source) {
@@ -62,8 +61,7 @@ std::string TMeasureCmd::MeasurementLine(std::string_view keyword,
 
 void TMeasureCmd::ReadAutoCenterItem(const std::string& item) {
     const auto items = SplitItems(item);
-    if (items.size() < 5)
-        throw SeqCmdError("A/C item \"" + item + "\": four values expected");
+    if (items.size() < 5) throw SeqCmdError("A/C item \"" + item + "\": four values expected");
     double* const fields[] = {&AutoCenter, &DeltaTime, &DeltaTemperature, &DeltaField};
     for (std::size_t i = 0; i < 4; ++i) {
         const auto v = ParseDouble(items[i + 1]);
@@ -140,10 +138,13 @@ std::string TMeasureCmd::MapAndTestText() const {
     return text;
 }
 
-std::string TMeasureCmd::GetFileString() const { return MeasurementLine("VSMCO", {}); }
+std::string TMeasureCmd::GetFileString() const {
+    return MeasurementLine("VSMCO", {});
+}
 
 int TMeasureCmd::ParseCommandString(std::string_view text) {
-    return ParseIntoCopy(*this, [&](TMeasureCmd& cmd) { return cmd.ParseMeasurementLine(text, {}); });
+    return ParseIntoCopy(*this,
+                         [&](TMeasureCmd& cmd) { return cmd.ParseMeasurementLine(text, {}); });
 }
 
 std::string TMeasureCmd::GetEditorString(const SequenceDefaults& /*context*/) const {

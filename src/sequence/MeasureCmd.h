@@ -11,7 +11,7 @@ namespace vsm {
 // "VSMCO": a moment measurement, single or continuous. Base of the sweep and FORC commands,
 // which share its leading items, automatic centering and data map.
 class TMeasureCmd : public TVsmCmd {
-public:
+  public:
     // Defaults (handle -1); then, when `source` is a TMeasureCmd, the fields it copies.
     explicit TMeasureCmd(const SequenceDefaults& defaults, const TSequenceCmd* source = nullptr);
 
@@ -35,7 +35,7 @@ public:
     double DeltaTemperature = 0;
     double DeltaField = 0;
 
-protected:
+  protected:
     void CopyMeasureFields(const TMeasureCmd& source);
 
     // A measurement line: the keyword, the 11 items up to `FixedGain`, the class's own Reals,

@@ -13,15 +13,20 @@ namespace vsm {
 std::unique_ptr<TSequenceCmd> CreateSeqCmd(SeqCmdKind kind, const SequenceDefaults& defaults,
                                            const TSequenceCmd* source) {
     switch (kind) {
-        case SeqCmdKind::Measure: return std::make_unique<TMeasureCmd>(defaults, source);
-        case SeqCmdKind::Datafile: return std::make_unique<TDatafileCmd>(defaults, source);
-        case SeqCmdKind::Comment: return std::make_unique<TCommentCmd>(defaults, source);
-        case SeqCmdKind::Locate: return std::make_unique<TLocateCmd>(defaults, source);
+        case SeqCmdKind::Measure:
+            return std::make_unique<TMeasureCmd>(defaults, source);
+        case SeqCmdKind::Datafile:
+            return std::make_unique<TDatafileCmd>(defaults, source);
+        case SeqCmdKind::Comment:
+            return std::make_unique<TCommentCmd>(defaults, source);
+        case SeqCmdKind::Locate:
+            return std::make_unique<TLocateCmd>(defaults, source);
         case SeqCmdKind::HysteresisField:
             return std::make_unique<THysteresisFieldCmd>(defaults, source);
         case SeqCmdKind::HysteresisTempr:
             return std::make_unique<THysteresisTemprCmd>(defaults, source);
-        case SeqCmdKind::Forc: return std::make_unique<TForcCmd>(defaults, source);
+        case SeqCmdKind::Forc:
+            return std::make_unique<TForcCmd>(defaults, source);
     }
     return nullptr;
 }

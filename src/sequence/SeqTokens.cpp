@@ -13,7 +13,9 @@ void SkipBlanks(std::string_view& rest) {
     rest.remove_prefix(first == std::string_view::npos ? rest.size() : first);
 }
 
-bool IsSpace(char c) { return c > 0 && c <= ' '; }
+bool IsSpace(char c) {
+    return c > 0 && c <= ' ';
+}
 
 }  // namespace
 
@@ -96,7 +98,8 @@ std::vector<std::string> SplitItems(std::string_view text) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && ToUpper(text.substr(0, prefix.size())) == ToUpper(prefix);
+    return text.size() >= prefix.size() &&
+           ToUpper(text.substr(0, prefix.size())) == ToUpper(prefix);
 }
 
 std::string Quoted(std::string_view text) {

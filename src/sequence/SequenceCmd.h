@@ -37,7 +37,7 @@ std::string_view GainRangeName(int index);
 // A sequence line whose A/C or V/M item is malformed: an error of the whole parse, which the
 // host entry point reports as a failure. The command that was being parsed is left unchanged.
 class SeqCmdError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -52,7 +52,7 @@ bool IsDialogHandle(std::int32_t handle);
 // Base of every sequence command: plain data that the host creates, copies, edits, formats and
 // parses by handle. Host thread only.
 class TSequenceCmd {
-public:
+  public:
     virtual ~TSequenceCmd() = default;
 
     virtual SeqCmdKind Kind() const = 0;
@@ -73,7 +73,7 @@ public:
     std::int32_t MeasureCount = 0;
     std::int32_t FilterCode = 0;
 
-protected:
+  protected:
     TSequenceCmd() = default;
     // Value copies serve only to parse into a scratch copy; a command is copied for the host
     // through the copying constructors, which take over only some fields.
@@ -83,13 +83,13 @@ protected:
 
 // Commands that vibrate the sample.
 class TVsmCmd : public TSequenceCmd {
-public:
+  public:
     double MeasureType = 0;
     double Amplitude = 0;
     double Frequency = 0;
     std::int32_t Interactive = 0;
 
-protected:
+  protected:
     // Defaults; then, when `source` is a TVsmCmd, its data items, map, count, filter code, kind,
     // amplitude and frequency.
     TVsmCmd(const SequenceDefaults& defaults, const TSequenceCmd* source);

@@ -25,19 +25,21 @@ SequenceDefaults Platform1() {
     return d;
 }
 
-bool IsHostHandle(std::int32_t h) { return h != 0 && !IsDialogHandle(h); }
+bool IsHostHandle(std::int32_t h) {
+    return h != 0 && !IsDialogHandle(h);
+}
 
 TEST(CommandList, DialogCommandsComeInTheDialogsOrderWithTheirFixedHandles) {
     CommandList list(Platform1());
     const DialogCommands dialogs = list.CreateDialogCommands();
     ASSERT_EQ(list.size(), 8u);
     const std::vector<TSequenceCmd*> expected = {
-        dialogs.SeqMeasure, dialogs.SeqMvsField, dialogs.SeqMvsTemp,  dialogs.SeqLocate,
+        dialogs.SeqMeasure,   dialogs.SeqMvsField, dialogs.SeqMvsTemp, dialogs.SeqLocate,
         dialogs.SeqTouchdown, dialogs.SeqDatafile, dialogs.SeqComment, dialogs.SeqForc};
-    const std::vector<SeqCmdKind> kinds = {
-        SeqCmdKind::Measure, SeqCmdKind::HysteresisField, SeqCmdKind::HysteresisTempr,
-        SeqCmdKind::Locate,  SeqCmdKind::Locate,          SeqCmdKind::Datafile,
-        SeqCmdKind::Comment, SeqCmdKind::Forc};
+    const std::vector<SeqCmdKind> kinds = {SeqCmdKind::Measure,         SeqCmdKind::HysteresisField,
+                                           SeqCmdKind::HysteresisTempr, SeqCmdKind::Locate,
+                                           SeqCmdKind::Locate,          SeqCmdKind::Datafile,
+                                           SeqCmdKind::Comment,         SeqCmdKind::Forc};
     const std::vector<std::int32_t> handles = {-1, -1, -1, -7, -7, -3, -5, -1};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);

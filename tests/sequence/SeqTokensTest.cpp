@@ -52,7 +52,7 @@ TEST(ReadTextToken, QuotedAndPlainTokens) {
     std::string_view rest = R"(  "a b" plain "" "open)";
     EXPECT_EQ(ReadTextToken(rest), "a b");
     EXPECT_EQ(ReadTextToken(rest), "plain");
-    EXPECT_EQ(ReadTextToken(rest), "");  // "" is a valid, empty token
+    EXPECT_EQ(ReadTextToken(rest), "");      // "" is a valid, empty token
     EXPECT_EQ(ReadTextToken(rest), "open");  // no closing quote: to the end
     EXPECT_EQ(ReadTextToken(rest), std::nullopt);
 

@@ -40,7 +40,9 @@ SequenceDefaults Unusual() {
 }
 
 // The line text the host passes on: the line without its keyword and the blank after it.
-std::string_view Params(const std::string& line) { return std::string_view(line).substr(6); }
+std::string_view Params(const std::string& line) {
+    return std::string_view(line).substr(6);
+}
 
 template <class Cmd>
 std::unique_ptr<TSequenceCmd> Make(const std::function<void(Cmd&)>& edit,
@@ -75,7 +77,8 @@ std::unique_ptr<TSequenceCmd> Sample(SeqCmdKind kind) {
         c.TestModeData = "SCANF,10,80,5,1";
     };
     switch (kind) {
-        case SeqCmdKind::Measure: return Make<TMeasureCmd>(measure);
+        case SeqCmdKind::Measure:
+            return Make<TMeasureCmd>(measure);
         case SeqCmdKind::HysteresisField:
             return Make<THysteresisFieldCmd>([&](THysteresisFieldCmd& c) {
                 measure(c);
@@ -157,8 +160,8 @@ std::unique_ptr<TSequenceCmd> Sample(SeqCmdKind kind) {
 }
 
 const std::vector<SeqCmdKind> kAllKinds = {
-    SeqCmdKind::Measure,         SeqCmdKind::Datafile,        SeqCmdKind::Comment,
-    SeqCmdKind::Locate,          SeqCmdKind::HysteresisField, SeqCmdKind::HysteresisTempr,
+    SeqCmdKind::Measure, SeqCmdKind::Datafile,        SeqCmdKind::Comment,
+    SeqCmdKind::Locate,  SeqCmdKind::HysteresisField, SeqCmdKind::HysteresisTempr,
     SeqCmdKind::Forc};
 
 // ---------------------------------------------------------------------------------------------
@@ -241,8 +244,8 @@ TEST(SeqCmdDefaults, LineEditorTextHandleAndReadBackOfEveryKind) {
 
         // Reading the line back into a command made from other defaults sets every field.
         const auto other = CreateSeqCmd(
-            c.kind, c.defaults.DefaultFrequency == Unusual().DefaultFrequency ? Platform(1)
-                                                                              : Unusual());
+            c.kind,
+            c.defaults.DefaultFrequency == Unusual().DefaultFrequency ? Platform(1) : Unusual());
         EXPECT_EQ(other->ParseCommandString(Params(c.line)), c.readBack);
         EXPECT_EQ(other->GetFileString(), c.line);
     }
@@ -356,8 +359,8 @@ TEST(SeqCmdLine, NumbersUseAPointWhateverTheLocale) {
     struct CommaPoint : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
     };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(),
-                                                                 new CommaPoint));
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
     TLocateCmd locate(Platform(1));
     locate.Location = 2.5;
     const std::string line = locate.GetFileString();
@@ -416,8 +419,7 @@ TEST(SeqCmdParse, IncompleteTextKeepsWhatWasReadAndAnswersOne) {
          R"(VSMFR 1 1.5 82 0.5 0 3 "FRC,69,50,15000,20,1000,0,1000,-1000,1,3,0,2200,0" "V/M,0,")"},
         {SeqCmdKind::Forc, R"(0 2 40 0.2 2 0 "FRC,70,10,1,2,3,4,5,6,1,2,3,4,1,0" "V/M,1,m")", 1,
          R"(VSMFR 0 2 40 0.2 2 0 "FRC,69,50,15000,20,1000,0,1000,-1000,1,3,0,2200,0" "V/M,0,")"},
-        {SeqCmdKind::Forc, R"(0 2 40 0.2 2 0 "FRC,70,10,16000,25,x,4,5,6,1,2,3,4,1" "V/M,1,m")",
-         1,
+        {SeqCmdKind::Forc, R"(0 2 40 0.2 2 0 "FRC,70,10,16000,25,x,4,5,6,1,2,3,4,1" "V/M,1,m")", 1,
          R"(VSMFR 0 2 40 0.2 2 0 "FRC,70,10,16000,25,1000,0,1000,-1000,1,3,0,2200,0" "V/M,0,")"},
         {SeqCmdKind::Forc, R"(0 2 40 0.2 2 0 "FRC,70,10,1,2,3,4,5,6,1.9,2,3,4,1")", 1,
          R"(VSMFR 0 2 40 0.2 2 0 "FRC,70,10,1,2,3,4,5,6,1,2,3,4,1" "V/M,0,")"},
@@ -610,7 +612,8 @@ TEST(SeqCmdEditor, DescriptionsOfEveryKind) {
                    c.TestModeData = "t";
                }),
          false,
-         R"(VSM Moment vs Field 3 Quadrants -3000 Oe to 4000 Oe Sweep   AutoCenter ON Mapfile "f" t)"},
+         "VSM Moment vs Field 3 Quadrants -3000 Oe to 4000 Oe Sweep   AutoCenter ON"
+         R"( Mapfile "f" t)"},
         // Moment versus temperature.
         {[] {
              return Make<T>([](T& c) {
@@ -694,7 +697,9 @@ TEST(SeqCmdCopy, ANewCommandCopiedFromOneOfItsKindWritesTheSameLine) {
         SCOPED_TRACE(source->GetFileString());
         EXPECT_EQ(copy->GetFileString(), source->GetFileString());
         EXPECT_EQ(copy->tessalyHandle, CreateSeqCmd(kind, Platform(1))->tessalyHandle);
-        if (auto* vsm = dynamic_cast<TVsmCmd*>(copy.get())) EXPECT_EQ(vsm->Interactive, 0);
+        if (auto* vsm = dynamic_cast<TVsmCmd*>(copy.get())) {
+            EXPECT_EQ(vsm->Interactive, 0);
+        }
     }
 }
 
