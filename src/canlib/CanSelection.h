@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "canlib/ICanTransport.h"
+
+namespace vsm::can {
+
+class VirtualCanBus;
+
+// Which bus the option talks to: the in-process virtual bus with emulated
+// modules, or a real adapter through SocketCAN.
+struct CanSelection {
+    enum class Kind { Virtual, SocketCan };
+    Kind kind = Kind::Virtual;
+    std::string interfaceName;  // SocketCan only
+
+    std::string ToString() const;
+    bool operator==(const CanSelection&) const = default;
+};
+
+// "virtual" or "socketcan:IFACE" (case-insensitive prefix). Throws
+// std::invalid_argument with the accepted forms for anything else.
+CanSelection ParseCanSelection(std::string_view text);
+
+// The command-line value when given, else VSM_CAN, else virtual.
+CanSelection ResolveCanSelection(const std::optional<std::string>& commandLine);
+
+// A transport for the selection; a virtual one is a port on `bus`, which
+// must then be given. The transport is not opened yet.
+std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection,
+                                                VirtualCanBus* bus);
+
+}  // namespace vsm::can

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "canlib/CanFrame.h"
+
+namespace vsm::can {
+
+// A transport could not be opened or has failed; the text says which and why.
+class CanTransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sends and receives CAN frames on one bus. Implementations: the in-process
+// VirtualCanBus port and the Linux SocketCAN transport.
+class ICanTransport {
+public:
+    virtual ~ICanTransport() = default;
+
+    // "virtual", "socketcan:can0".
+    virtual std::string Name() const = 0;
+
+    // Throws CanTransportError with a readable reason when the bus cannot be
+    // opened. Opening an open transport does nothing.
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+
+    // Any thread. False when the frame could not be queued for sending.
+    virtual bool Send(const CanFrame& frame) = 0;
+
+    // One reader thread. Blocks until a frame arrives; nullopt when Interrupt
+    // was called (one Interrupt ends one Receive, also one that has not begun).
+    // Throws CanTransportError when the bus has failed.
+    virtual std::optional<CanFrame> Receive() = 0;
+    // Any thread.
+    virtual void Interrupt() = 0;
+};
+
+}  // namespace vsm::can

@@ -1,0 +1,206 @@
+#include "canlib/VirtualCanBus.h"
+
+#include <algorithm>
+
+namespace vsm::can {
+
+VirtualCanBus::VirtualCanBus(Clock& clock) : clock_(clock) {}
+
+VirtualCanBus::~VirtualCanBus() = default;
+
+void VirtualCanBus::Attach(IVirtualCanDevice& device) {
+    auto g = Lock();
+    if (std::find(devices_.begin(), devices_.end(), &device) == devices_.end())
+        devices_.push_back(&device);
+    for (VirtualCanPort* p : ports_) p->Kick();
+}
+
+void VirtualCanBus::Detach(IVirtualCanDevice& device) {
+    auto g = Lock();
+    std::erase(devices_, &device);
+    std::erase_if(pending_, [&](const auto& p) { return p.second == &device; });
+}
+
+std::unique_ptr<VirtualCanPort> VirtualCanBus::OpenPort(std::string name) {
+    auto g = Lock();
+    std::unique_ptr<VirtualCanPort> port(new VirtualCanPort(*this, std::move(name)));
+    ports_.push_back(port.get());
+    return port;
+}
+
+void VirtualCanBus::RemovePort(VirtualCanPort* port) {
+    auto g = Lock();
+    std::erase(ports_, port);
+    std::erase_if(pending_, [&](const auto& p) { return p.second == port; });
+}
+
+void VirtualCanBus::SetFilter(FrameFilter filter) {
+    auto g = Lock();
+    filter_ = std::move(filter);
+}
+
+std::uint64_t VirtualCanBus::FrameCount() const {
+    auto g = Lock();
+    return frames_;
+}
+
+Duration VirtualCanBus::NextDue() const {
+    auto g = Lock();
+    Duration due = Duration::max();
+    for (const IVirtualCanDevice* d : devices_) due = std::min(due, d->NextDue());
+    return due;
+}
+
+void VirtualCanBus::Transmit(const CanFrame& frame, const void* sender) {
+    auto g = Lock();
+    CanFrame f = frame;
+    if (filter_ && !filter_(f)) return;
+    ++frames_;
+    pending_.emplace_back(f, sender);
+    // A device transmitting from inside a delivery only queues: the outermost
+    // caller delivers, so frames keep their order and handlers never nest.
+    if (!pumping_) DeliverPending();
+}
+
+void VirtualCanBus::Pump() {
+    auto g = Lock();
+    if (pumping_) return;
+    const Duration now = clock_.Now();
+    pumping_ = true;
+    try {
+        const auto devices = devices_;
+        for (IVirtualCanDevice* d : devices) {
+            if (std::find(devices_.begin(), devices_.end(), d) == devices_.end()) continue;
+            if (d->NextDue() <= now) d->OnTime(now);
+        }
+    } catch (...) {
+        pumping_ = false;
+        throw;
+    }
+    pumping_ = false;
+    DeliverPending();
+}
+
+void VirtualCanBus::DeliverPending() {
+    pumping_ = true;
+    try {
+        while (!pending_.empty()) {
+            auto [frame, sender] = pending_.front();
+            pending_.pop_front();
+            const Duration now = clock_.Now();
+            const auto devices = devices_;
+            for (IVirtualCanDevice* d : devices) {
+                if (d == sender) continue;
+                // A handler may have detached another device meanwhile.
+                if (std::find(devices_.begin(), devices_.end(), d) == devices_.end()) continue;
+                d->OnFrame(frame, now);
+            }
+            for (VirtualCanPort* p : ports_)
+                if (p != sender) p->Push(frame);
+        }
+    } catch (...) {
+        pumping_ = false;
+        throw;
+    }
+    pumping_ = false;
+}
+
+void VirtualCanBus::Reschedule() {
+    auto g = Lock();
+    for (VirtualCanPort* p : ports_) p->Kick();
+}
+
+VirtualCanPort::VirtualCanPort(VirtualCanBus& bus, std::string name)
+    : bus_(bus), name_(std::move(name)) {}
+
+VirtualCanPort::~VirtualCanPort() { bus_.RemovePort(this); }
+
+void VirtualCanPort::Open() {
+    std::lock_guard g(mutex_);
+    open_ = true;
+}
+
+void VirtualCanPort::Close() {
+    std::lock_guard g(mutex_);
+    open_ = false;
+    queue_.clear();
+}
+
+bool VirtualCanPort::Send(const CanFrame& frame) {
+    {
+        std::lock_guard g(mutex_);
+        if (!open_) return false;
+    }
+    bus_.Transmit(frame, this);
+    return true;
+}
+
+void VirtualCanPort::Push(const CanFrame& frame) {
+    std::lock_guard g(mutex_);
+    if (!open_) return;
+    if (queue_.size() >= kQueueLimit) {
+        queue_.pop_front();
+        ++dropped_;
+    }
+    queue_.push_back(frame);
+    cv_.notify_all();
+}
+
+void VirtualCanPort::Kick() {
+    std::lock_guard g(mutex_);
+    kicked_ = true;
+    cv_.notify_all();
+}
+
+void VirtualCanPort::Interrupt() {
+    std::lock_guard g(mutex_);
+    ++interrupts_;
+    cv_.notify_all();
+}
+
+std::size_t VirtualCanPort::Dropped() const {
+    std::lock_guard g(mutex_);
+    return dropped_;
+}
+
+std::optional<CanFrame> VirtualCanPort::TryReceive() {
+    bus_.Pump();
+    std::lock_guard g(mutex_);
+    if (queue_.empty()) return std::nullopt;
+    CanFrame f = queue_.front();
+    queue_.pop_front();
+    return f;
+}
+
+// The receiving thread drives the bus: it runs the devices' timers, then
+// sleeps through the clock until a frame, an interrupt, or the next due time.
+std::optional<CanFrame> VirtualCanPort::Receive() {
+    for (;;) {
+        bus_.Pump();
+        // Read before taking our lock: the bus lock is taken before ours.
+        const Duration due = bus_.NextDue();
+        std::unique_lock lock(mutex_);
+        if (!queue_.empty()) {
+            CanFrame f = queue_.front();
+            queue_.pop_front();
+            return f;
+        }
+        if (interrupts_ > 0) {
+            --interrupts_;
+            return std::nullopt;
+        }
+        if (!open_) throw CanTransportError(name_ + ": receive on a closed port");
+        if (kicked_) {
+            kicked_ = false;
+            continue;
+        }
+        Clock& clock = bus_.GetClock();
+        if (due == Duration::max())
+            cv_.wait(lock);
+        else if (clock.Now() < due)
+            clock.WaitUntil(lock, cv_, due);
+        kicked_ = false;
+    }
+}
+
+}  // namespace vsm::can
