@@ -1,0 +1,60 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs `tessaly settings` on a fresh root folder and checks its output.
+#   TESSALY, ROOT    the host and a folder that is emptied first
+#   ARGS             global options before the command (a list)
+#   INI, MAP         optional fixtures, written as VSM/System/Vsm.ini and map.ini with CR LF
+#   EXPECTED         file of lines that must each appear as a whole output line
+#   NO_REPORTS       when set, no status line or message box may appear
+file(REMOVE_RECURSE "${ROOT}")
+file(MAKE_DIRECTORY "${ROOT}")
+
+function(copy_crlf from to)
+  file(READ "${from}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE "${to}" "${text}")
+endfunction()
+if(INI)
+  copy_crlf("${INI}" "${ROOT}/VSM/System/Vsm.ini")
+endif()
+if(MAP)
+  copy_crlf("${MAP}" "${ROOT}/VSM/System/map.ini")
+endif()
+
+execute_process(COMMAND "${TESSALY}" --root "${ROOT}" ${ARGS} settings
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tessaly settings exited with ${rc}: ${err}")
+endif()
+set(padded "\n${out}")
+file(READ "${EXPECTED}" expected)
+string(REPLACE "<ROOT>" "${ROOT}" expected "${expected}")
+string(REGEX REPLACE "\n$" "" expected "${expected}")
+string(REPLACE "\n" ";" expected_lines "${expected}")
+foreach(line IN LISTS expected_lines)
+  string(FIND "${padded}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "missing output line '${line}' in:\n${out}")
+  endif()
+endforeach()
+
+if(NO_REPORTS AND out MATCHES "(^|\n)(status|box) ")
+  message(FATAL_ERROR "unexpected reports in:\n${out}")
+endif()
+
+# The settings file is CR LF throughout, created when it was missing.
+# (Read as hex: a text read drops the CRs.)
+file(READ "${ROOT}/VSM/System/Vsm.ini" hex HEX)
+string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+string(REGEX MATCHALL "0d 0a " crlf "${bytes}")
+string(REGEX MATCHALL "0a " lf "${bytes}")
+string(REGEX MATCHALL "0d " cr "${bytes}")
+list(LENGTH crlf ncrlf)
+list(LENGTH lf nlf)
+list(LENGTH cr ncr)
+if(ncrlf EQUAL 0 OR NOT nlf EQUAL ncrlf OR NOT ncr EQUAL ncrlf)
+  message(FATAL_ERROR "Vsm.ini is not CR LF text")
+endif()
+if(NOT INI AND NOT ncrlf EQUAL 20)
+  message(FATAL_ERROR "the default Vsm.ini has ${ncrlf} lines, not 20")
+endif()
