@@ -1,5 +1,7 @@
 #include "sequence/MeasureCmd.h"
 
+#include <limits>
+
 #include "platform/NumberFormat.h"
 #include "sequence/SeqTokens.h"
 
@@ -76,7 +78,8 @@ void TMeasureCmd::ReadMapItem(const std::string& item) {
     if (comma == std::string_view::npos)
         throw SeqCmdError("V/M item \"" + item + "\": no comma after the map flags");
     const auto flags = ParseInt(body.substr(0, comma));
-    if (!flags || *flags < INT32_MIN || *flags > INT32_MAX)
+    if (!flags || *flags < std::numeric_limits<std::int32_t>::min() ||
+        *flags > std::numeric_limits<std::int32_t>::max())
         throw SeqCmdError("V/M item: '" + std::string(body.substr(0, comma)) +
                           "' is not a valid integer");
     VmapFlags = static_cast<std::int32_t>(*flags);
