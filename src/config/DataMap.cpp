@@ -75,8 +75,8 @@ int LoadDataMap(int set, TSystemData& data, const Paths& paths, const SettingsRe
             if (!number) {
                 // The whole map is refused rather than half used.
                 ClearSet(data, set);
-                report.Report(BoxLevel::Error, fileName + " Channel " + std::to_string(n) +
-                                                   ": \"" + *field +
+                report.Report(BoxLevel::Error, fileName + " Channel " + std::to_string(n) + ": \"" +
+                                                   *field +
                                                    "\" is not a number; the data map is not used");
                 return DataMapLoad::BadNumber;
             }
@@ -85,16 +85,15 @@ int LoadDataMap(int set, TSystemData& data, const Paths& paths, const SettingsRe
         if (const auto word = TakeField(rest)) channel.DataType = TypeCode(*word);
         if (!rest.empty()) channel.Description = rest;
 
-        const bool valid = channel.Node > 0 && channel.Index > 0 && channel.SubIndex >= 0 &&
-                           channel.DataType > 0;
+        const bool valid =
+            channel.Node > 0 && channel.Index > 0 && channel.SubIndex >= 0 && channel.DataType > 0;
         if (valid) {
             anyValid = true;
         } else {
             // Node 0 switches a channel off on purpose; anything else is a mistake.
             if (channel.Node != 0)
                 report.Status(fileName + " Channel " + std::to_string(n) +
-                              " is off, expected node,index,subindex,type,description: " +
-                              value);
+                              " is off, expected node,index,subindex,type,description: " + value);
             channel.Node = 0;
         }
         data.DataMap[s][static_cast<std::size_t>(n - 1)] = std::move(channel);

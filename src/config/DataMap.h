@@ -10,16 +10,16 @@
 namespace vsm {
 
 // The data-type words of a channel, coded 1 to 10 in this order.
-inline constexpr std::array<const char*, 10> DataMapTypeNames = {
-    "S8", "S16", "S32", "U8", "U16", "U32", "FLT", "DBL", "STR", "HEX"};
+inline constexpr std::array<const char*, 10> DataMapTypeNames = {"S8",  "S16", "S32", "U8",  "U16",
+                                                                 "U32", "FLT", "DBL", "STR", "HEX"};
 
 // LoadDataMap results.
 namespace DataMapLoad {
 constexpr int Loaded = 0;
 constexpr int BadSet = -1;
-constexpr int Missing = 2;       // a file was named but is not there (reported)
-constexpr int BadNumber = 3;     // a node, index or subindex is no number (reported)
-constexpr int Unreadable = 4;    // reported by the reader
+constexpr int Missing = 2;     // a file was named but is not there (reported)
+constexpr int BadNumber = 3;   // a node, index or subindex is no number (reported)
+constexpr int Unreadable = 4;  // reported by the reader
 }  // namespace DataMapLoad
 
 // The file a data map names: as given when absolute, else in "VSM\System\".

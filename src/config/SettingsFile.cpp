@@ -63,8 +63,8 @@ ParsedLine ParseLine(std::string_view raw) {
         const long long pc = static_cast<long long>(c) + 1;
         if (pc - pb >= 2) {
             out.kind = LineKind::Section;
-            out.section = std::string(line.substr(static_cast<std::size_t>(pb),
-                                                  static_cast<std::size_t>(pc - pb - 1)));
+            out.section = std::string(
+                line.substr(static_cast<std::size_t>(pb), static_cast<std::size_t>(pc - pb - 1)));
             return out;
         }
     }
@@ -83,7 +83,9 @@ ParsedLine ParseLine(std::string_view raw) {
     return out;
 }
 
-std::string FileName(const fs::path& file) { return file.filename().string(); }
+std::string FileName(const fs::path& file) {
+    return file.filename().string();
+}
 
 const std::string* FindValue(SettingsList& list, std::string_view key) {
     if (list.entries.empty()) return nullptr;
@@ -103,7 +105,9 @@ void SettingsReporter::Status(const std::string& text) const {
     status.ShowStatus(StatusLevel::Warning, text);
 }
 
-std::string SettingsEntry::Name() const { return section.empty() ? key : section + ":" + key; }
+std::string SettingsEntry::Name() const {
+    return section.empty() ? key : section + ":" + key;
+}
 
 int LoadSettingsFile(const fs::path& file, SettingsList& list, const SettingsReporter& report) {
     list.entries.clear();
@@ -280,8 +284,9 @@ int WriteSettingValue(const fs::path& settingsFile, std::string_view key, std::s
     if (match) {
         lines[*match] = newLine;
     } else if (section.empty()) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(firstHeader.value_or(lines.size())),
-                     newLine);
+        lines.insert(
+            lines.begin() + static_cast<std::ptrdiff_t>(firstHeader.value_or(lines.size())),
+            newLine);
     } else if (sectionEnd) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd), newLine);
     } else {
@@ -299,8 +304,9 @@ int WriteSettingValue(const fs::path& settingsFile, std::string_view key, std::s
         fs::path bak = settingsFile;
         bak += ".bak";
         fs::copy_file(settingsFile, bak, fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("cannot keep the previous version as " + bak.string() + ": " +
-                            ec.message());
+        if (ec)
+            return fail("cannot keep the previous version as " + bak.string() + ": " +
+                        ec.message());
     }
     if (!WriteFileAtomically(settingsFile, content, &error)) return fail(error);
     return SettingsWrite::Written;

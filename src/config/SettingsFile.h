@@ -74,8 +74,7 @@ void ReadSettingInteger(SettingsList& list, std::string_view key, std::int32_t& 
 void ReadSettingInteger(SettingsList& list, std::string_view key, std::int32_t& target,
                         std::int32_t defaultValue);
 void ReadSettingReal(SettingsList& list, std::string_view key, double& target);
-void ReadSettingReal(SettingsList& list, std::string_view key, double& target,
-                     double defaultValue);
+void ReadSettingReal(SettingsList& list, std::string_view key, double& target, double defaultValue);
 void ReadSettingString(SettingsList& list, std::string_view key, std::string& target);
 void ReadSettingString(SettingsList& list, std::string_view key, std::string& target,
                        const std::string& defaultValue);

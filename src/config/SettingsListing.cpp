@@ -7,7 +7,7 @@ namespace vsm {
 namespace {
 
 class Lines {
-public:
+  public:
     void Add(const std::string& name, const std::string& value) {
         out_.push_back(name + " = " + value);
     }
@@ -20,11 +20,13 @@ public:
     }
     std::vector<std::string> Take() { return std::move(out_); }
 
-private:
+  private:
     std::vector<std::string> out_;
 };
 
-std::string At(const char* name, std::size_t i) { return name + ("[" + std::to_string(i) + "]"); }
+std::string At(const char* name, std::size_t i) {
+    return name + ("[" + std::to_string(i) + "]");
+}
 
 }  // namespace
 

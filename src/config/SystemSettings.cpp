@@ -43,9 +43,10 @@ int ForceOnMask(const std::string& value) {
 
 int TraceBits(const std::string& value) {
     static constexpr std::pair<const char*, int> words[] = {
-        {"GPIB", 1},     {"VSM", 2},        {"MOTOR", 4},   {"TOUCHDOWN", 8},
-        {"OVEN", 16},    {"HYSTERESIS", 32}, {"LOCKIN", 64}, {"BENCHEX", 128},
-        {"FORC", 256},   {"FORC_DIAGRAM", 512},
+        {"GPIB", 1},           {"VSM", 2},       {"MOTOR", 4},
+        {"TOUCHDOWN", 8},      {"OVEN", 16},     {"HYSTERESIS", 32},
+        {"LOCKIN", 64},        {"BENCHEX", 128}, {"FORC", 256},
+        {"FORC_DIAGRAM", 512},
     };
     const std::string v = ToUpper(value);
     int bits = 0;
@@ -83,7 +84,9 @@ void AddDebugMenuItems(const SettingsEnvironment& env, SystemSettings& s) {
 
 }  // namespace
 
-fs::path SettingsFilePath(const Paths& paths) { return paths.Map("VSM\\System\\Vsm.ini"); }
+fs::path SettingsFilePath(const Paths& paths) {
+    return paths.Map("VSM\\System\\Vsm.ini");
+}
 
 const std::vector<std::string>& DefaultSettingsLines() {
     static const std::vector<std::string> lines = {
@@ -191,8 +194,8 @@ int ReadSystemSettings(const SettingsEnvironment& env, SystemSettings& settings)
             // A simulated system runs without a settings file; give it one.
             // A file with content (illegal lines were reported each) is never
             // rewritten from values not yet read.
-            const bool noContent = result == SettingsLoad::EmptyPath ||
-                                   result == SettingsLoad::Missing;
+            const bool noContent =
+                result == SettingsLoad::EmptyPath || result == SettingsLoad::Missing;
             if (noContent) WriteMomentUnits(file, d.uu_units, env.clock, report);
             result = SettingsLoad::Loaded;
         } else {

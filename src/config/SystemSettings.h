@@ -15,7 +15,7 @@
 
 namespace vsm {
 
-constexpr int DataMapSets = 2;      // 0 interactive measurements, 1 sequences
+constexpr int DataMapSets = 2;       // 0 interactive measurements, 1 sequences
 constexpr int DataMapChannels = 30;  // channels 1 to 30
 
 // One data-map channel: a CAN object written as an extra data column.
@@ -62,8 +62,8 @@ struct TSystemData {
     double FieldTimeout = 30;  // minutes
     double FieldTimeoutDays = 30.0 / 1440.0;
     std::int32_t EPS_Cycles = 5;
-    double EPS_VentTime = 15;  // seconds
-    double EPS_PumpTime = 60;  // seconds
+    double EPS_VentTime = 15;         // seconds
+    double EPS_PumpTime = 60;         // seconds
     double MotorIdleTimeout = 60000;  // milliseconds
     std::int32_t SimPsuPdo = 0;
     std::array<std::string, DataMapSets> DataMapFile{};

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // A fresh folder per test, and a recorded status sink and message boxes.
 class ConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();

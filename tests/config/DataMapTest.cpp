@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class DataMapTest : public ConfigTest {
-protected:
+  protected:
     void SetUp() override {
         ConfigTest::SetUp();
         paths = std::make_unique<Paths>(dir);
@@ -38,7 +38,8 @@ struct ChannelCase {
     bool reported;  // a channel that stays off by mistake is reported
 };
 
-class DataMapChannelParse : public DataMapTest, public ::testing::WithParamInterface<ChannelCase> {};
+class DataMapChannelParse : public DataMapTest,
+                            public ::testing::WithParamInterface<ChannelCase> {};
 
 TEST_P(DataMapChannelParse, Parse) {
     const ChannelCase& c = GetParam();
@@ -57,32 +58,34 @@ TEST_P(DataMapChannelParse, Parse) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataMapChannelParse,
     ::testing::Values(
-        ChannelCase{"Full", "22,$6100,1,dbl,Heater power, W", {22, 0x6100, 1, 8, "Heater power, W"},
-                    false},
+        ChannelCase{
+            "Full", "22,$6100,1,dbl,Heater power, W", {22, 0x6100, 1, 8, "Heater power, W"}, false},
         ChannelCase{"FourFieldsStayOff", "22,$6100,1,DBL", {0, 0x6100, 1, 0, "DBL"}, true},
         ChannelCase{"EmptyDescription", "5,0x2000,0,S8,", {5, 0x2000, 0, 1, ""}, false},
         ChannelCase{"EveryTypeWordHex", "5,8192,2,Hex,x", {5, 8192, 2, 10, "x"}, false},
         ChannelCase{"BlanksAroundFields", "5, $10 , 2 , u16 ,cap", {5, 16, 2, 5, "cap"}, false},
-        ChannelCase{"NodeZeroIsOffQuietly", "0,$6100,1,DBL,spare", {0, 0x6100, 1, 8, "spare"},
-                    false},
+        ChannelCase{
+            "NodeZeroIsOffQuietly", "0,$6100,1,DBL,spare", {0, 0x6100, 1, 8, "spare"}, false},
         ChannelCase{"EmptyIndexStaysOff", "22,,1,DBL,x", {0, 0, 0, 0, ",1,DBL,x"}, true},
         ChannelCase{"NegativeSubIndexOff", "22,$6100,-1,DBL,x", {0, 0x6100, -1, 8, "x"}, true},
         ChannelCase{"UnknownTypeOff", "22,$6100,1,XYZ,x", {0, 0x6100, 1, 0, "x"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataMapTest, BothKeyFormsAndTheFirstWins) {
-    EXPECT_EQ(Load(1, "CHANNEL03=1,1,0,U8,zero form\r\n"
-                      "CHANNEL4=2,2,0,U8,plain\r\nCHANNEL04=3,3,0,U8,shadowed\r\n"
-                      "CHANNEL30=4,4,0,STR,last\r\nCHANNEL31=5,5,0,U8,beyond\r\n"),
+    EXPECT_EQ(Load(1,
+                   "CHANNEL03=1,1,0,U8,zero form\r\n"
+                   "CHANNEL4=2,2,0,U8,plain\r\nCHANNEL04=3,3,0,U8,shadowed\r\n"
+                   "CHANNEL30=4,4,0,STR,last\r\nCHANNEL31=5,5,0,U8,beyond\r\n"),
               DataMapLoad::Loaded);
     EXPECT_EQ(Channel(1, 3).Description, "zero form");
     EXPECT_EQ(Channel(1, 4).Description, "plain");
     EXPECT_EQ(Channel(1, 30).DataType, 9);
     EXPECT_TRUE(data.DataMapping[1]);
     EXPECT_FALSE(data.DataMapping[0]);
-    EXPECT_THAT(StatusTexts(),
-                ElementsAre("map.ini Misspelled or duplicate key in line: CHANNEL04=3,3,0,U8,shadowed",
-                            "map.ini Misspelled or duplicate key in line: CHANNEL31=5,5,0,U8,beyond"));
+    EXPECT_THAT(
+        StatusTexts(),
+        ElementsAre("map.ini Misspelled or duplicate key in line: CHANNEL04=3,3,0,U8,shadowed",
+                    "map.ini Misspelled or duplicate key in line: CHANNEL31=5,5,0,U8,beyond"));
 }
 
 TEST_F(DataMapTest, BadNumberRefusesTheWholeMapAndLeavesNothingStale) {

@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class SystemSettingsTest : public ConfigTest {
-protected:
+  protected:
     void SetUp() override {
         ConfigTest::SetUp();
         paths = std::make_unique<Paths>(dir);
@@ -27,8 +27,7 @@ protected:
 
     int Read(int simulationFlags = 0) {
         const SettingsEnvironment env{
-            1,       simulationFlags, *paths, clock, status, boxes,
-            [this](const std::string& text) {
+            1, simulationFlags, *paths, clock, status, boxes, [this](const std::string& text) {
                 menus.push_back(text);
                 return static_cast<std::int32_t>(100 + menus.size());
             }};
@@ -252,21 +251,19 @@ TEST_P(SystemSettingsClamps, Apply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemSettingsClamps,
-    ::testing::Values(ClampCase{"MOMENT UNITS=2", "uu_units", "0"},
-                      ClampCase{"MOMENT UNITS=2", "emu_to_uu", "1"},
-                      ClampCase{"MOMENT UNITS=-1", "uu_units", "0"},
-                      ClampCase{"FORC FILE FORMAT=2", "ForcFileFormat", "0"},
-                      ClampCase{"SHUTDOWN TEMPERATURE DELAY=-5", "Motor.ShutdownTemperatureDelay",
-                                "0"},
-                      ClampCase{"FORC RAW FILE=-1", "ForcRawFile", "0"},
-                      ClampCase{"SCAN FREQUENCY=no", "TestMode", "0"},
-                      ClampCase{"SCAN FREQUENCY=Y", "TestMode", "1"},
-                      ClampCase{"TRACE=forc_diagram", "TraceMode", "768"},
-                      ClampCase{"TRACE=Gpib, VSM, motor", "TraceMode", "7"},
-                      ClampCase{"TRACE=touchdown oven hysteresis lockin benchex", "TraceMode",
-                                "248"},
-                      ClampCase{"DEBUG MODE=4", "ShowDebugLog", "1"},
-                      ClampCase{"TRACE=none", "ShowDebugLog", "0"}));
+    ::testing::Values(
+        ClampCase{"MOMENT UNITS=2", "uu_units", "0"}, ClampCase{"MOMENT UNITS=2", "emu_to_uu", "1"},
+        ClampCase{"MOMENT UNITS=-1", "uu_units", "0"},
+        ClampCase{"FORC FILE FORMAT=2", "ForcFileFormat", "0"},
+        ClampCase{"SHUTDOWN TEMPERATURE DELAY=-5", "Motor.ShutdownTemperatureDelay", "0"},
+        ClampCase{"FORC RAW FILE=-1", "ForcRawFile", "0"},
+        ClampCase{"SCAN FREQUENCY=no", "TestMode", "0"},
+        ClampCase{"SCAN FREQUENCY=Y", "TestMode", "1"},
+        ClampCase{"TRACE=forc_diagram", "TraceMode", "768"},
+        ClampCase{"TRACE=Gpib, VSM, motor", "TraceMode", "7"},
+        ClampCase{"TRACE=touchdown oven hysteresis lockin benchex", "TraceMode", "248"},
+        ClampCase{"DEBUG MODE=4", "ShowDebugLog", "1"},
+        ClampCase{"TRACE=none", "ShowDebugLog", "0"}));
 
 // --- Simulation flags ----------------------------------------------------
 
@@ -348,8 +345,8 @@ TEST_F(SystemSettingsTest, EmptyOrCommentOnlyFileCountsAsMissing) {
 TEST_F(SystemSettingsTest, IllegalLineReportedTwiceOverAndKeysStillRead) {
     WriteIni("VSM CAN=9\r\nnonsense\r\n");
     EXPECT_EQ(Read(), SettingsLoad::IllegalLines);
-    EXPECT_THAT(StatusTexts(), ElementsAre("Vsm.ini Illegal line: nonsense",
-                                           "Illegal or missing VSM.INI file"));
+    EXPECT_THAT(StatusTexts(),
+                ElementsAre("Vsm.ini Illegal line: nonsense", "Illegal or missing VSM.INI file"));
     EXPECT_EQ(settings.SystemData.NodeVSM, 9);
 }
 
@@ -360,9 +357,8 @@ TEST_F(SystemSettingsTest, SimulatedControllerMissingFileGetsMomentUnitsQuietly)
     EXPECT_THAT(recorder.Lines(), IsEmpty());
     EXPECT_THAT(boxes.Boxes(), IsEmpty());
     const std::string written = Slurp(IniFile());
-    EXPECT_THAT(written, ::testing::MatchesRegex(
-                             "MOMENT UNITS=1 ; 0-emu 1-Am2 -- modified "
-                             "[0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+:[0-9]+\r\n"));
+    EXPECT_THAT(written, ::testing::MatchesRegex("MOMENT UNITS=1 ; 0-emu 1-Am2 -- modified "
+                                                 "[0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+:[0-9]+\r\n"));
     // The key was not in the file when it was read: the default stands.
     EXPECT_EQ(settings.SystemData.uu_units, 0);
 }
@@ -443,8 +439,8 @@ TEST_F(SystemSettingsTest, ReadAdvancedGraphics) {
 TEST_F(SystemSettingsTest, DebugModeTwoAddsMenuItemsOnce) {
     WriteIni("DEBUG MODE=3\r\n");
     Read();
-    EXPECT_THAT(menus, ElementsAre("&Measure,VSM Moment vs &Field...",
-                                   "&Measure,VSM &Moment vs &Temp..."));
+    EXPECT_THAT(
+        menus, ElementsAre("&Measure,VSM Moment vs &Field...", "&Measure,VSM &Moment vs &Temp..."));
     EXPECT_EQ(settings.SystemData.DebugMode, 1);
     EXPECT_EQ(settings.MvsFieldMenuId, 101);
     EXPECT_EQ(settings.MvsTempMenuId, 102);
@@ -473,8 +469,9 @@ TEST_F(SystemSettingsTest, DebugModeFourAddsNoMenu) {
 // --- Calibration paths ---------------------------------------------------
 
 TEST_F(SystemSettingsTest, CalibrationPaths) {
-    WriteIni("VSM SERIAL=V1\r\nMOTOR SERIAL=M1\r\nOVEN SERIAL=O1\r\nPREAMP SERIAL=P1\r\n"
-             "COIL SERIAL=C1\r\n");
+    WriteIni(
+        "VSM SERIAL=V1\r\nMOTOR SERIAL=M1\r\nOVEN SERIAL=O1\r\nPREAMP SERIAL=P1\r\n"
+        "COIL SERIAL=C1\r\n");
     fs::create_directories(dir / "VSM" / "Calibration");
     Read();
     const fs::path cal = dir / "VSM" / "Calibration";

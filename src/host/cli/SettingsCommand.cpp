@@ -20,7 +20,7 @@ int PlatformKind(const std::string& platform) {
 
 // Status lines and message boxes in the order the reader produced them.
 class ReportLog final : public IMessageBoxes {
-public:
+  public:
     ReportLog(StatusSink& status, IMessageBoxes& boxes)
         : status_(status),
           boxes_(boxes),
@@ -41,7 +41,7 @@ public:
         return lines_;
     }
 
-private:
+  private:
     void Add(std::string line) {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(line));
