@@ -1,0 +1,218 @@
+#include "controller/CommandTranslator.h"
+
+#include <array>
+
+#include "controller/ReplyParsing.h"
+#include "option/HostObject.h"
+#include "option/OptionContext.h"
+#include "platform/NumberFormat.h"
+#include "platform/StatusSink.h"
+
+namespace vsm {
+
+namespace {
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool BeginsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string Blanked(std::initializer_list<double> values) {
+    std::string out;
+    for (double v : values) out += (out.empty() ? "" : " ") + FormatGeneral(v);
+    return out;
+}
+
+}  // namespace
+
+int FieldApproachCode(int platformKind) { return platformKind == 2 ? 0 : 1; }
+int PersistentModeCode(int platformKind) { return platformKind == 2 ? 1 : 0; }
+
+TCommandTranslator::TCommandTranslator(OptionContext& ctx, HostObject& host, StatusSink& status,
+                                       IControllerTimeStamp& timeStamp,
+                                       IBaseModuleObjects* baseModule,
+                                       ICoilThermometerItem* coilThermometer)
+    : ctx_(ctx),
+      host_(host),
+      status_(status),
+      timeStamp_(timeStamp),
+      baseModule_(baseModule),
+      coilThermometer_(coilThermometer) {}
+
+template <class F>
+void TCommandTranslator::Host(const char* what, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        status_.ShowStatus(StatusLevel::LogOnly, std::string("Controller translation: ") + what +
+                                                     ": " + e.what());
+    }
+}
+
+std::uint32_t TCommandTranslator::CoilItemBits() const {
+    if (!coilThermometer_) return 0;
+    const int item = coilThermometer_->DataItem();
+    return item >= 0 && item < 32 ? 1u << item : 0;
+}
+
+int TCommandTranslator::TranslateCommand(const std::string& command, std::string& reply) {
+    const std::string cmd = ToUpper(command);
+    const auto items = SplitCommandItems(command);
+    const std::size_t k = BeginsWith(cmd, "FORCE") ? 2 : 1;
+    const auto need = [&](std::size_t last, const char* rule) {
+        if (items.size() <= last)
+            throw ControllerCommandError("\"" + command + "\": " + rule + " needs " +
+                                         std::to_string(last - k + 1) + " values");
+    };
+
+    // 1.
+    if (BeginsWith(cmd, "$LIMITS?")) {
+        const std::string rest = cmd.substr(8);
+        const bool two = Has(rest, "2");
+        const bool one = Has(rest, "1");
+        if (Has(rest, "FIELD")) {
+            std::array<double, 3> v{};
+            Host("GetMagnetLimits", [&] { host_.GetMagnetLimits(v); });
+            if (two) reply = Blanked({v[1], v[2]});
+            else if (one) reply = Blanked({-v[0], v[0], v[0]});
+        } else if (Has(rest, "TEMP")) {
+            std::array<double, 4> v{};
+            Host("GetTempLimits", [&] { host_.GetTempLimits(v); });
+            if (two) reply = Blanked({v[2], v[3], v[1]});
+            else if (one) reply = Blanked({v[0], v[1], v[1]});
+        }
+        return 0;
+    }
+    // 2.
+    if (BeginsWith(cmd, "SEQSTAT?")) {
+        Host("GetMacroState", [&] { host_.GetMacroState(); });
+        reply = std::to_string(ctx_.MacroRunning.load());
+        return 0;
+    }
+    // 3. The rate, approach and mode the option reads back are the ones a
+    // two-number "FIELD" completes (rule 4).
+    if (BeginsWith(cmd, "FIELD?")) {
+        double h = 0;
+        std::int32_t status = 0;
+        Host("GetField", [&] { host_.GetField(h, status); });
+        reply = FormatGeneral(h) + ",100,0,0;";
+        return 0;
+    }
+    // 4. "FIELD field rate" (as the magnet-persistence switch sends it) is
+    // completed with the platform's approach and persistent mode.
+    if (Has(cmd, "FIELD") && !Has(cmd, "?")) {
+        if (items.size() == k + 2) {
+            const double h = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
+            Host("SetField", [&] {
+                host_.SetField(h, r, FieldApproachCode(ctx_.platformKind),
+                               PersistentModeCode(ctx_.platformKind));
+            });
+        } else {
+            need(k + 3, "FIELD");
+            const double h = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
+            const auto a = LeadingInteger(items[k + 2]), m = LeadingInteger(items[k + 3]);
+            Host("SetField", [&] { host_.SetField(h, r, a, m); });
+        }
+    }
+    // 5.
+    if (BeginsWith(cmd, "TEMP?")) {
+        double t = 0;
+        std::int32_t status = 0;
+        Host("GetTemperature", [&] { host_.GetTemperature(t, status); });
+        reply = FormatGeneral(t) + ",10,0;";
+        return 0;
+    }
+    // 6.
+    if (Has(cmd, "TEMP") && !Has(cmd, "?") && !Has(cmd, "USERTEMP")) {
+        need(k + 2, "TEMP");
+        const double t = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
+        const auto a = LeadingInteger(items[k + 2]);
+        Host("SetTemperature", [&] { host_.SetTemperature(t, r, a); });
+    }
+    // 7.
+    if (BeginsWith(cmd, "CHAMBER?")) {
+        std::int32_t status = 0;
+        Host("GetChamber", [&] { host_.GetChamber(status); });
+        reply = std::to_string(status);
+        return 0;
+    }
+    // 8.
+    if (BeginsWith(cmd, "CHAMBER")) {
+        if (items.size() < 2) throw ControllerCommandError("\"" + command + "\": CHAMBER needs a code");
+        const auto code = LeadingInteger(items[1]);
+        Host("SetChamber", [&] { host_.SetChamber(code); });
+        return 0;
+    }
+    // 9.
+    if (BeginsWith(cmd, "TIME_SMP?")) {
+        reply = FormatFixed(timeStamp_.VX_TimeStamp(), 3);
+        return 0;
+    }
+    // 10.
+    if (BeginsWith(cmd, "GETDAT?")) TranslateDataRequest(command, reply);
+    // 11.
+    if (ctx_.platformKind == 2 && BeginsWith(cmd, "USERTEMP")) UserTemp(items);
+    return 0;
+}
+
+void TCommandTranslator::UserTemp(const std::vector<std::string>& items) {
+    if (!baseModule_) {
+        status_.ShowStatus(StatusLevel::LogOnly,
+                           "Controller translation: USERTEMP: no base module to switch");
+        return;
+    }
+    const std::int32_t n = items.size() > 1 && LeadingInteger(items[1]) != 0 ? 1 : 0;
+    double v = 0;
+    int r = baseModule_->ReadObject(41, v);
+    if (r == 0) r = baseModule_->WriteObject(15, n);
+    if (r == 0 && n == 1) r = baseModule_->LoadTemperatureControlSets();
+    if (r == 0 && v > 2) r = baseModule_->WriteObject(37, 1);
+    if (r != 0)
+        status_.ShowStatus(StatusLevel::Error, "Unable to switch the base module's temperature "
+                                               "control (code " + std::to_string(r) + ")");
+}
+
+int TCommandTranslator::TranslateDataRequest(const std::string& command, std::string& reply) {
+    double h = 0, t = 0;
+    std::int32_t fieldStatus = 0, tempStatus = 0, chamberStatus = 0;
+    Host("GetField", [&] { host_.GetField(h, fieldStatus); });
+    Host("GetTemperature", [&] { host_.GetTemperature(t, tempStatus); });
+    Host("GetChamber", [&] { host_.GetChamber(chamberStatus); });
+    const double now = timeStamp_.VX_TimeStamp();
+    // The four-bit layout of the controller's word: each status kept in its own
+    // field.
+    const std::uint32_t s = (static_cast<std::uint32_t>(tempStatus) & 0xF) |
+                            ((static_cast<std::uint32_t>(fieldStatus) & 0xF) << 4) |
+                            ((static_cast<std::uint32_t>(chamberStatus) & 0xF) << 8);
+
+    if (command.empty()) return -1;
+    const auto items = SplitCommandItems(command);
+    if (items.size() < 2) return 0;
+    const auto mask = static_cast<std::uint32_t>(LeadingInteger(items[1]));
+
+    std::uint32_t r = 0;
+    std::string body = FormatFixed(now, 3) + ",";
+    if (mask & 1u) {
+        body += std::to_string(s) + ",";
+        r |= 1u;
+    }
+    if (mask & 2u) {
+        body += FormatGeneral(t) + ",";
+        r |= 2u;
+    }
+    if (mask & 4u) {
+        body += FormatGeneral(h) + ";";
+        r |= 4u;
+    }
+    if (ctx_.platformKind == 2) {
+        const std::uint32_t c = CoilItemBits();
+        if ((mask & c) == c) {
+            double v = NO_VALUE;
+            if (!baseModule_ || baseModule_->ReadObject(19, v) != 0) v = NO_VALUE;
+            body += FormatGeneral(v) + ";";
+            r |= c;
+        }
+    }
+    reply = std::to_string(r) + "," + body;
+    return 0;
+}
+
+}  // namespace vsm
