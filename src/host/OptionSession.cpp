@@ -25,11 +25,13 @@ OptionSession::OptionSession(HostRuntime& runtime)
     : runtime_(runtime),
       plugin_(PluginFile(runtime.Options())),
       host_(std::make_shared<HostAutomationObject>()),
+      cryostat_(runtime.GetClock(), PlatformKindOf(runtime.Options().platform)),
       services_(runtime.Services(plugin_.File().parent_path().string())),
       recorder_(runtime.Status()) {
     services_.createObject = [host = host_](const std::string& progId) {
         return IsHostProgId(progId) ? std::shared_ptr<IAutomation>(host) : nullptr;
     };
+    cryostat_.Connect(*host_, services_);
     option_ = plugin_.CreateOption(services_);
 }
 

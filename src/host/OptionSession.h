@@ -6,11 +6,13 @@
 #include "host/HostRuntime.h"
 #include "host/PluginLoader.h"
 #include "host/automation/HostAutomationObject.h"
+#include "host/cryostat/CryostatRig.h"
 
 namespace vsm {
 
 // One option, loaded from the plug-in and driven by this host: the host's
-// automation object behind it and a record of the status lines it showed.
+// automation object and cryostat (both faces, for the presented platform)
+// behind it, and a record of the status lines it showed.
 // Host thread only.
 class OptionSession {
 public:
@@ -27,6 +29,7 @@ public:
 
     IOption& Option() { return *option_; }
     HostAutomationObject& Host() { return *host_; }
+    CryostatRig& Rig() { return cryostat_; }
     const StatusRecorder& Status() const { return recorder_; }
     // The measurement handle the host gave kind 1..7 (registration order).
     std::int32_t MeasurementHandle(int kind) const;
@@ -35,6 +38,7 @@ private:
     HostRuntime& runtime_;
     LoadedPlugin plugin_;
     std::shared_ptr<HostAutomationObject> host_;
+    CryostatRig cryostat_;
     HostServices services_;
     StatusRecorder recorder_;
     LoadedPlugin::OptionPtr option_;

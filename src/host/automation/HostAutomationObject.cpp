@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/cryostat/CryostatAutomation.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {
@@ -98,6 +99,10 @@ HResult HostAutomationObject::Dispatch(std::string_view method, std::span<Varian
         holdoff_ = a;
     } else if (method == "GetMacroState") {
         result = macroState_;
+    } else if (auto hr = cryostat_ ? InvokeCryostatMethod(*cryostat_, platformKind_, method, args,
+                                                          result, error)
+                                   : std::nullopt) {
+        return *hr;
     } else {
         error = "the host has no method " + std::string(method);
         return E_UnknownName;
@@ -133,6 +138,12 @@ int HostAutomationObject::HoldoffState() const {
 std::vector<std::string> HostAutomationObject::Calls() const {
     std::lock_guard g(mutex_);
     return calls_;
+}
+
+void HostAutomationObject::AttachCryostat(std::shared_ptr<Cryostat> cryostat, int platformKind) {
+    std::lock_guard g(mutex_);
+    cryostat_ = std::move(cryostat);
+    platformKind_ = platformKind;
 }
 
 void HostAutomationObject::SetMacroState(std::int32_t state) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "option/api/Automation.h"
 
 namespace vsm {
+
+class Cryostat;
 
 // The host's automation object as the option sees it: it keeps what it is
 // told (menus, measurement kinds, class items, error log, hold-off) and
@@ -49,6 +52,11 @@ public:
 
     void SetMacroState(std::int32_t state);
 
+    // With a cryostat attached the object also answers its methods (field,
+    // temperature, chamber, pressure, limits) as the host of `platformKind`
+    // offers them; without one, those methods are unknown.
+    void AttachCryostat(std::shared_ptr<Cryostat> cryostat, int platformKind);
+
 private:
     HResult Dispatch(std::string_view method, std::span<Variant> args, Variant& result,
                      std::string& error);
@@ -61,6 +69,8 @@ private:
     std::vector<std::string> calls_;
     int holdoff_ = 0;
     std::int32_t macroState_ = 0;
+    std::shared_ptr<Cryostat> cryostat_;
+    int platformKind_ = 0;
     std::int32_t nextMenuId_ = 1001;
     std::int32_t nextMeasurementHandle_ = 501;
 };

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/cryostat/Cryostat.h"
+#include "host/cryostat/CryxCommLibrary.h"
+#include "option/api/HostServices.h"
+
+namespace vsm {
+
+class HostAutomationObject;
+
+// The host's cryostat behind both of its faces for the platform the host
+// presents: the automation methods of the host object, and on platform 1 the
+// communication library the option loads by name. The library is opened when
+// the option loads it and closed when the option lets go of it; a second load
+// while it is open gets the same library, as a loader's reference count would.
+class CryostatRig {
+public:
+    CryostatRig(const Clock& clock, int platformKind);
+
+    // Attaches the model to `host` and, on platform 1, answers
+    // "CRYXCOMM.DLL" through `services.loadLibrary` (other names: nullptr).
+    void Connect(HostAutomationObject& host, HostServices& services);
+
+    Cryostat& Model() { return *cryostat_; }
+    std::shared_ptr<Cryostat> SharedModel() const { return cryostat_; }
+    int PlatformKind() const { return platformKind_; }
+    // The library the option holds now; nullptr when it holds none.
+    std::shared_ptr<HostCommLibrary> OpenLibrary() const;
+    // The loader `Connect` installs, for callers that wire services by hand.
+    std::shared_ptr<IHostLibrary> LoadLibrary(const std::string& name);
+
+private:
+    int platformKind_;
+    std::shared_ptr<Cryostat> cryostat_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<HostCommLibrary> library_;
+};
+
+// 1, 2 or 3 for "cryx", "benchex", "glacient"; 0 otherwise.
+int PlatformKindOf(const std::string& platform);
+
+}  // namespace vsm
