@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/SystemSettings.h"
+
 namespace vsm {
 
 constexpr double NO_VALUE = -99999999.0;
@@ -54,6 +56,9 @@ struct OptionContext {
     double AutoCenterMinutes = 10, AutoCenterKelvin = 10, AutoCenterOersted = 0;
     bool ShowLocateButton = false;
     int DebugPrompt = 0;
+
+    // The settings file as last read; Install resets the record first.
+    SystemSettings Settings;
 
     // Choice lists the dialogs share, made by Install.
     std::vector<std::string> FrequencyChoices;

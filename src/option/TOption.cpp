@@ -40,7 +40,8 @@ TOption::TOption(const HostServices& services, OptionParts parts)
     if (!parts_.dataFiles) parts_.dataFiles = std::make_unique<IDataFiles>();
     if (!parts_.oven) parts_.oven = std::make_unique<IOvenSource>();
     if (!parts_.makeController) parts_.makeController = MakePendingChannel;
-    if (!parts_.readSettings) parts_.readSettings = [](OptionContext&, const AddMenuItemFn&) {};
+    if (!parts_.readSettings)
+        parts_.readSettings = [this](OptionContext&, const AddMenuItemFn& add) { ReadSettings(add); };
 }
 
 TOption::~TOption() {
@@ -101,7 +102,8 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
     ctx_.SequenceRunMode = 0;
     ctx_.MacroRunning = 0;
     ctx_.SystemReadyState = 1;
-    // 2. Settings and calibration records are reset by their readers.
+    // 2. The calibration records are reset by their loaders.
+    ctx_.Settings.SystemData = TSystemData{};
     ctx_.SampleLocation = 0.0;
     // 3.
     ctx_.platformKind = PlatformKindFromExecutable(services_.executableName);
@@ -178,6 +180,8 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
             menuIds_[i] = host_.AddMenuItem(kMenuItems[i].text);
         debugMenuPending_[i] = false;
     }
+    ctx_.Settings.MvsFieldMenuId = menuIds_[3];
+    ctx_.Settings.MvsTempMenuId = menuIds_[4];
     for (const MeasurementKind& k : kMeasurementKinds)
         ctx_.MeasurementHandles[static_cast<std::size_t>(k.index)] =
             host_.RegisterMeasurement(k.keyword, k.group, k.code);
@@ -219,6 +223,23 @@ std::int32_t TOption::AddSettingsMenuItem(const std::string& text) {
         return menuIds_[i] = host_.AddMenuItem(text);
     }
     throw std::invalid_argument("not a menu item of the settings: " + text);
+}
+
+// Creates the folders and the default settings file when missing, then reads
+// it. Without a root folder (a host that gives none) there is nothing to read.
+void TOption::ReadSettings(const AddMenuItemFn& addMenuItem) {
+    if (!services_.paths) {
+        ShowStatus(StatusLevel::Warning, "No root folder: the settings were not read");
+        return;
+    }
+    const SettingsReporter report{status_, boxes_};
+    CreateSettingsLayout(*services_.paths, report);
+    const SettingsEnvironment env{ctx_.platformKind, ctx_.SimulationFlags, *services_.paths,
+                                  clock_,           status_,               boxes_,
+                                  addMenuItem};
+    ReadSystemSettings(env, ctx_.Settings);
+    ctx_.DebugPrompt = ctx_.Settings.DebugPrompt;
+    ctx_.ShowLocateButton = ctx_.Settings.ShowLocateButton;
 }
 
 // ---- Uninstall -------------------------------------------------------------
@@ -287,6 +308,7 @@ bool TOption::UninstallSteps() {
         host_.DeleteMenuItem(kMenuItems[i].text, menuIds_[i]);
         if (optional) menuIds_[i] = 0;
     }
+    ctx_.Settings.MvsFieldMenuId = ctx_.Settings.MvsTempMenuId = 0;
     // 6.
     parts_.hardware->DisconnectVsm();
     if (ctx_.platformKind == 1) parts_.hardware->UnloadCommunicationLibrary();

@@ -96,6 +96,7 @@ private:
     void InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate);
     bool UninstallSteps();
     std::int32_t AddSettingsMenuItem(const std::string& text);
+    void ReadSettings(const AddMenuItemFn& addMenuItem);
     bool PreSequenceCheck(std::int32_t lMode);
     bool SubmitDatafileSteps(std::int32_t lMode);
     bool MeasurementRunning() const;

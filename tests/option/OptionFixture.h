@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/MessageLoop.h"
+#include "platform/Paths.h"
 #include "platform/StatusSink.h"
 
 namespace vsm::testing {
@@ -106,6 +109,7 @@ public:
         services.loop = &loop;
         services.status = &status;
         services.messageBoxes = &boxes;
+        services.paths = &paths;
         services.createObject = [this](const std::string& progId) -> std::shared_ptr<IAutomation> {
             requestedProgId = progId;
             return withHost ? host : nullptr;
@@ -146,6 +150,22 @@ public:
 
     std::int32_t Handle(int kind) { return option->Context().MeasurementHandles[kind]; }
 
+    ~OptionFixture() override {
+        option.reset();
+        std::filesystem::remove_all(root);
+    }
+
+    static std::filesystem::path FreshRoot() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("vsm-option-") + info->test_suite_name() + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // parameterized names
+        const auto dir = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(dir);
+        return dir;
+    }
+
+    std::filesystem::path root = FreshRoot();
+    Paths paths{root};
     ManualClock clock;
     MessageLoop loop;
     StatusSink status;
