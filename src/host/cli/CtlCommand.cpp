@@ -62,6 +62,7 @@ void AddCtlCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
                 }
                 std::cout << (r == 0 ? "ok" : "fail") << "\t" << reply << "\n";
             }
+            std::cout.flush();
             std::int32_t removed = 0;
             const bool uninstalled = option.Uninstall(removed).Succeeded() && removed == 1;
             for (const auto& line : recorder.Lines())
