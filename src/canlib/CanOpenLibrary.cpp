@@ -44,8 +44,11 @@ CanFrame SdoFrame(std::uint8_t node, std::uint8_t command, std::uint16_t index, 
     return f;
 }
 
-bool SameObject(const CanFrame& f, std::uint16_t index, std::uint8_t sub) {
-    return GetU16(f.data, 1) == index && f.data[3] == sub;
+// An initiate answer or abort for another object: a late answer to an
+// earlier, timed-out request, which the current transfer skips.
+bool IsStale(const CanFrame& f, int initiateScs, std::uint16_t index, std::uint8_t sub) {
+    const bool carriesObject = ScsOf(f) == initiateScs || f.data[0] == kAbort;
+    return carriesObject && (GetU16(f.data, 1) != index || f.data[3] != sub);
 }
 
 }  // namespace
@@ -81,6 +84,7 @@ public:
         std::unique_lock lock(ch_.mutex);
         while (ch_.answers.empty()) {
             if (lib_.clock_.Now() >= deadline) return Exchange::TimedOut;
+            lib_.clockWaits_.fetch_add(1);
             lib_.clock_.WaitUntil(lock, ch_.cv, deadline);
         }
         answer = ch_.answers.front();
@@ -325,10 +329,9 @@ CanOpenLibrary::Outcome CanOpenLibrary::Upload(std::uint8_t node, std::uint16_t 
     Transfer t(*this, node, index, sub);
     CanFrame a;
     Exchange e = t.Ask(SdoFrame(node, 0x40, index, sub), timeout, a);
-    // An initiate answer for another object is a late answer to an earlier,
-    // timed-out request: skip it and keep waiting.
     const Duration deadline = clock_.Now() + timeout;
-    while (e == Exchange::Answered && !SameObject(a, index, sub)) e = t.Await(deadline, a);
+    while (e == Exchange::Answered && IsStale(a, kScsUploadInitiate, index, sub))
+        e = t.Await(deadline, a);
     if (e != Exchange::Answered) return t.NoAnswer(e);
     if (ScsOf(a) != kScsUploadInitiate) return t.Unexpected(a);
 
@@ -384,7 +387,8 @@ CanOpenLibrary::Outcome CanOpenLibrary::Download(std::uint8_t node, std::uint16_
     CanFrame a;
     Exchange e = t.Ask(request, timeout, a);
     const Duration deadline = clock_.Now() + timeout;
-    while (e == Exchange::Answered && !SameObject(a, index, sub)) e = t.Await(deadline, a);
+    while (e == Exchange::Answered && IsStale(a, kScsDownloadInitiate, index, sub))
+        e = t.Await(deadline, a);
     if (e != Exchange::Answered) return t.NoAnswer(e);
     if (ScsOf(a) != kScsDownloadInitiate) return t.Unexpected(a);
     if (length >= 1 && length <= 4) return {VxResult::Ok, 0};

@@ -158,6 +158,11 @@ void VirtualCanPort::Interrupt() {
     cv_.notify_all();
 }
 
+bool VirtualCanPort::ReaderIdle() const {
+    std::lock_guard g(mutex_);
+    return readerWaiting_ && queue_.empty();
+}
+
 std::size_t VirtualCanPort::Dropped() const {
     std::lock_guard g(mutex_);
     return dropped_;
@@ -195,10 +200,12 @@ std::optional<CanFrame> VirtualCanPort::Receive() {
             continue;
         }
         Clock& clock = bus_.GetClock();
+        readerWaiting_ = true;
         if (due == Duration::max())
             cv_.wait(lock);
         else if (clock.Now() < due)
             clock.WaitUntil(lock, cv_, due);
+        readerWaiting_ = false;
         kicked_ = false;
     }
 }

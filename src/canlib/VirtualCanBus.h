@@ -117,6 +117,10 @@ public:
     // Without waiting: the next frame, if one has arrived.
     std::optional<CanFrame> TryReceive();
     std::size_t Dropped() const;
+    // True while the reader waits in Receive with nothing queued: every frame
+    // that reached this port has been taken. Tests use it to move the clock
+    // only when the whole system waits on it.
+    bool ReaderIdle() const;
 
 private:
     friend class VirtualCanBus;
@@ -131,6 +135,7 @@ private:
     std::deque<CanFrame> queue_;
     bool open_ = false;
     bool kicked_ = false;
+    bool readerWaiting_ = false;
     int interrupts_ = 0;
     std::size_t dropped_ = 0;
 };
