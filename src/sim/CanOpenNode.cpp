@@ -237,8 +237,10 @@ void CanOpenNode::ServeSdo(const CanFrame& req) {
     }
     const int ccs = cmd >> 5;
     const bool initiate = ccs == 1 || ccs == 2;
-    const std::uint16_t index = initiate ? GetU16(req.data, 1) : transfer_.index;
-    const std::uint8_t sub = initiate ? req.data[3] : transfer_.sub;
+    // Initiate requests (block ones too) carry the object; segments do not.
+    const bool carriesObject = initiate || ccs == 5 || ccs == 6;
+    const std::uint16_t index = carriesObject ? GetU16(req.data, 1) : transfer_.index;
+    const std::uint8_t sub = carriesObject ? req.data[3] : transfer_.sub;
     if (initiate) transfer_ = {};
     bool badToggle = false;
 

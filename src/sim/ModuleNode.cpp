@@ -76,12 +76,13 @@ void ModuleNode::AddSromService() {
     });
     Od().AddValue(0x2050, 2, DataType::U8, Access::ReadWrite, 0u);
     Od().OnWrite(0x2050, 2, [this, starting](std::span<const std::uint8_t> v) {
-        if (starting()) return SdoAbort::DataNotStoredDeviceState;
         if (!config_.srom.contains(v[0])) return SdoAbort::InvalidValue;
+        // A module still starting takes the request but answers busy; the
+        // master then polls 0x2050/1 until the module answers again.
         sromDevice_ = v[0];
-        sromReadyAt_ = Now() + config_.sromLoadTime;
+        sromReadyAt_ = std::max(Now(), bootTime_ + config_.sromStartup) + config_.sromLoadTime;
         sromEntry_ = 0;
-        return SdoAbort::None;
+        return starting() ? SdoAbort::DataNotStoredDeviceState : SdoAbort::None;
     });
     Od().AddValue(0x2050, 3, DataType::U8, Access::ReadOnly, 1u);
     Od().OnRead(0x2050, 3, [this, starting](Bytes& v) {
