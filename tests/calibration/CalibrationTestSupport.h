@@ -1,0 +1,93 @@
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/SystemSettings.h"
+#include "config/calibration/Calibration.h"
+#include "platform/MessageBoxes.h"
+#include "platform/NumberFormat.h"
+#include "platform/StatusSink.h"
+
+namespace vsm::test {
+
+namespace fs = std::filesystem;
+
+constexpr int AllLive = 0;
+constexpr int AllSimulated = 0x1F;
+
+// A fresh folder per test with the calibration paths pointing into it, and a
+// recorded status sink and message boxes.
+class CalibrationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::temp_directory_path() / ("vsm-calibration-test-" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        TCalibrationPaths& p = settings.Calibration;
+        p.VsmFile = dir / "VSM-V1.CFG";
+        p.PreampFile = dir / "PREAMP-P1.CFG";
+        p.MotorFile = dir / "MOTOR-M1.CFG";
+        p.OvenFile = dir / "OVEN-O1.CFG";
+        p.HeaterStickFile = dir / "HEATERSTICK.CFG";
+        p.CoilFile = dir / "VSMCOIL-C1.CFG";
+        settings.SystemData.InUsePreamp = "P1";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    CalibrationEnvironment Env(int flags, int platformKind = 1) {
+        return {platformKind, flags, status, boxes};
+    }
+
+    static void Write(const fs::path& p, const std::string& content) {
+        std::ofstream out(p, std::ios::binary);
+        out << content;
+    }
+
+    std::vector<std::string> StatusTexts() const {
+        std::vector<std::string> out;
+        for (const auto& line : recorder.Lines()) out.push_back(line.text);
+        return out;
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> out;
+        for (const auto& box : boxes.Boxes()) out.push_back(box.text);
+        return out;
+    }
+    void ClearReports() {
+        recorder.Clear();
+        boxes.Clear();
+    }
+
+    // The listed value of "record.field".
+    std::string Field(const std::string& name) const {
+        const std::string prefix = name + " = ";
+        for (const std::string& line : ListCalibration(cal))
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        ADD_FAILURE() << "no field " << name;
+        return "";
+    }
+    // Every (field, value) pair as listed.
+    void ExpectFields(const std::vector<std::pair<std::string, std::string>>& expected) const {
+        for (const auto& [name, value] : expected) EXPECT_EQ(Field(name), value) << name;
+    }
+
+    fs::path dir;
+    StatusSink status;
+    StatusRecorder recorder{status};
+    HeadlessMessageBoxes boxes;
+    SystemSettings settings;
+    TCalibrationRecords cal;
+};
+
+}  // namespace vsm::test
