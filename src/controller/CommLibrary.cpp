@@ -12,8 +12,7 @@ bool TCryxCommLibrary::Load(const Loader& loader, StatusSink& status) {
     Unload();
     std::shared_ptr<IHostLibrary> lib = loader ? loader(CryxCommLibraryName) : nullptr;
     if (!lib) {
-        status.ShowStatus(StatusLevel::Error, std::string("Unable to load ") +
-                                                  CryxCommLibraryName +
+        status.ShowStatus(StatusLevel::Error, std::string("Unable to load ") + CryxCommLibraryName +
                                                   ": controller commands will fail");
         return false;
     }
@@ -22,8 +21,9 @@ bool TCryxCommLibrary::Load(const Loader& loader, StatusSink& status) {
     const auto unreg =
         reinterpret_cast<UnregisterFromRedirectsFn>(lib->Symbol("UnregisterFromRedirects"));
     if (!send || !reg || !unreg) {
-        const char* missing = !send ? "GpibSend" : !reg ? "RegisterForRedirects"
-                                                        : "UnregisterFromRedirects";
+        const char* missing = !send  ? "GpibSend"
+                              : !reg ? "RegisterForRedirects"
+                                     : "UnregisterFromRedirects";
         status.ShowStatus(StatusLevel::Error, std::string(CryxCommLibraryName) + " lacks " +
                                                   missing + ": controller commands will fail");
         return false;
@@ -75,7 +75,7 @@ TCryxCommLibrary::Exchange TCryxCommLibrary::Send(const std::string& command, in
 }
 
 std::int32_t TCryxCommLibrary::RegisterForRedirects(std::int32_t window,
-                                                     std::uint32_t message) const {
+                                                    std::uint32_t message) const {
     return register_ ? register_(window, message, 0) : 0;
 }
 

@@ -15,7 +15,7 @@ class StatusSink;
 // Install (unless the controller is simulated), released at Uninstall. Not
 // locked: the channel serializes every call.
 class TCryxCommLibrary {
-public:
+  public:
     using Loader = std::function<std::shared_ptr<IHostLibrary>(const std::string& name)>;
 
     // Loads "CRYXCOMM.DLL" and resolves its three functions; a library that
@@ -37,7 +37,7 @@ public:
     std::int32_t RegisterForRedirects(std::int32_t window, std::uint32_t message) const;
     void UnregisterFromRedirects(std::int32_t registration) const;
 
-private:
+  private:
     std::shared_ptr<IHostLibrary> library_;
     GpibSendFn gpibSend_ = nullptr;
     RegisterForRedirectsFn register_ = nullptr;

@@ -12,8 +12,12 @@ namespace vsm {
 
 namespace {
 
-bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-bool BeginsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool Has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+bool BeginsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::string Blanked(std::initializer_list<double> values) {
     std::string out;
@@ -23,8 +27,12 @@ std::string Blanked(std::initializer_list<double> values) {
 
 }  // namespace
 
-int FieldApproachCode(int platformKind) { return platformKind == 2 ? 0 : 1; }
-int PersistentModeCode(int platformKind) { return platformKind == 2 ? 1 : 0; }
+int FieldApproachCode(int platformKind) {
+    return platformKind == 2 ? 0 : 1;
+}
+int PersistentModeCode(int platformKind) {
+    return platformKind == 2 ? 1 : 0;
+}
 
 TCommandTranslator::TCommandTranslator(OptionContext& ctx, HostObject& host, StatusSink& status,
                                        IControllerTimeStamp& timeStamp,
@@ -42,8 +50,8 @@ void TCommandTranslator::Host(const char* what, F&& call) {
     try {
         call();
     } catch (const std::exception& e) {
-        status_.ShowStatus(StatusLevel::LogOnly, std::string("Controller translation: ") + what +
-                                                     ": " + e.what());
+        status_.ShowStatus(StatusLevel::LogOnly,
+                           std::string("Controller translation: ") + what + ": " + e.what());
     }
 }
 
@@ -71,13 +79,17 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
         if (Has(rest, "FIELD")) {
             std::array<double, 3> v{};
             Host("GetMagnetLimits", [&] { host_.GetMagnetLimits(v); });
-            if (two) reply = Blanked({v[1], v[2]});
-            else if (one) reply = Blanked({-v[0], v[0], v[0]});
+            if (two)
+                reply = Blanked({v[1], v[2]});
+            else if (one)
+                reply = Blanked({-v[0], v[0], v[0]});
         } else if (Has(rest, "TEMP")) {
             std::array<double, 4> v{};
             Host("GetTempLimits", [&] { host_.GetTempLimits(v); });
-            if (two) reply = Blanked({v[2], v[3], v[1]});
-            else if (one) reply = Blanked({v[0], v[1], v[1]});
+            if (two)
+                reply = Blanked({v[2], v[3], v[1]});
+            else if (one)
+                reply = Blanked({v[0], v[1], v[1]});
         }
         return 0;
     }
@@ -136,7 +148,8 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
     }
     // 8.
     if (BeginsWith(cmd, "CHAMBER")) {
-        if (items.size() < 2) throw ControllerCommandError("\"" + command + "\": CHAMBER needs a code");
+        if (items.size() < 2)
+            throw ControllerCommandError("\"" + command + "\": CHAMBER needs a code");
         const auto code = LeadingInteger(items[1]);
         Host("SetChamber", [&] { host_.SetChamber(code); });
         return 0;
@@ -166,8 +179,10 @@ void TCommandTranslator::UserTemp(const std::vector<std::string>& items) {
     if (r == 0 && n == 1) r = baseModule_->LoadTemperatureControlSets();
     if (r == 0 && v > 2) r = baseModule_->WriteObject(37, 1);
     if (r != 0)
-        status_.ShowStatus(StatusLevel::Error, "Unable to switch the base module's temperature "
-                                               "control (code " + std::to_string(r) + ")");
+        status_.ShowStatus(StatusLevel::Error,
+                           "Unable to switch the base module's temperature "
+                           "control (code " +
+                               std::to_string(r) + ")");
 }
 
 int TCommandTranslator::TranslateDataRequest(const std::string& command, std::string& reply) {

@@ -14,7 +14,7 @@ struct OptionContext;
 // A set command with fewer values than its rule reads: raised to the sender of
 // the command, never turned into a failure result.
 class ControllerCommandError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
@@ -22,7 +22,7 @@ public:
 // the host's automation methods and builds the replies its readers expect.
 // Not locked: the channel serializes every call.
 class TCommandTranslator {
-public:
+  public:
     // `baseModule` and `coilThermometer` may be null (no base module, no coil
     // thermometer item).
     TCommandTranslator(OptionContext& ctx, HostObject& host, StatusSink& status,
@@ -35,7 +35,7 @@ public:
     // 0; -1 for an empty command (no reply).
     int TranslateDataRequest(const std::string& command, std::string& reply);
 
-private:
+  private:
     // Runs one host call; a call that raised is logged and leaves its outputs.
     template <class F>
     void Host(const char* what, F&& call);

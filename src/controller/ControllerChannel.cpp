@@ -14,7 +14,9 @@ namespace vsm {
 
 namespace {
 
-bool BeginsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool BeginsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 // A status word that was read: finite, not NO_VALUE, inside 32 bits.
 std::optional<std::uint32_t> StatusWord(double v) {
@@ -51,7 +53,9 @@ bool TControllerLink::IsAutomationPlatform() const {
     return ctx_.platformKind == 2 || ctx_.platformKind == 3;
 }
 
-bool TControllerLink::LibraryLoaded() const { return library_.Loaded(); }
+bool TControllerLink::LibraryLoaded() const {
+    return library_.Loaded();
+}
 
 bool TControllerLink::Tracing() const {
     return inputs_.systemData && (inputs_.systemData->TraceMode & 1) != 0;
@@ -105,9 +109,9 @@ int TControllerLink::SendToLibrary(const std::string& command, std::string& repl
         // Without the library nothing reaches the controller: a failure, said
         // once on the status line and then in the log.
         reply.clear();
-        status_.ShowStatus(missingLibraryReported_ ? StatusLevel::LogOnly : StatusLevel::Error,
-                           std::string(CryxCommLibraryName) + " not loaded: \"" + command +
-                               "\" not sent");
+        status_.ShowStatus(
+            missingLibraryReported_ ? StatusLevel::LogOnly : StatusLevel::Error,
+            std::string(CryxCommLibraryName) + " not loaded: \"" + command + "\" not sent");
         missingLibraryReported_ = true;
         return 1;
     }
@@ -129,8 +133,7 @@ int TControllerLink::SendToLibrary(const std::string& command, std::string& repl
 
 // ---- Readers -------------------------------------------------------------------
 
-int TControllerLink::ReadSystemData(std::int32_t mask, bool withTime, TFields& fields,
-                                    int count) {
+int TControllerLink::ReadSystemData(std::int32_t mask, bool withTime, TFields& fields, int count) {
     fields.fill(NO_VALUE);
     if (IsAutomationPlatform()) return ReadHostData(mask, fields);
     return ReadCryxData(mask, withTime, fields, count);
@@ -160,8 +163,7 @@ int TControllerLink::ReadCryxData(std::int32_t mask, bool withTime, TFields& fie
     // 2.
     std::string reply;
     int result = 0;
-    const std::string command =
-        "GETDAT? " + std::to_string(mask) + (withTime ? " 1" : "");
+    const std::string command = "GETDAT? " + std::to_string(mask) + (withTime ? " 1" : "");
     if (SendCommand(command, reply) != 0)
         result = 1;
     else
@@ -196,8 +198,8 @@ int TControllerLink::ReadOvenTemperature(TFields& fields) {
 int TControllerLink::ReadHostData(std::int32_t mask, TFields& fields) {
     // 1.
     if (Tracing())
-        inputs_.trace->AddTrace(0, FormatFixed(inputs_.timeStamp->VX_TimeStamp(), 3) +
-                                       " Get CRYX fields");
+        inputs_.trace->AddTrace(
+            0, FormatFixed(inputs_.timeStamp->VX_TimeStamp(), 3) + " Get CRYX fields");
     // 2.
     const auto read = [this](const char* what, auto&& call) {
         try {
@@ -215,8 +217,8 @@ int TControllerLink::ReadHostData(std::int32_t mask, TFields& fields) {
     const bool ok = rc == 0 && rt == 0 && rh == 0;
     fields[0] = inputs_.timeStamp->VX_TimeStamp();
     // A word from statuses that were not all read would look valid: leave it out.
-    fields[1] = ok ? static_cast<double>((ts & 0xFF) + (hs & 0xFF) * 256 + (c & 0xFF) * 65536)
-                   : NO_VALUE;
+    fields[1] =
+        ok ? static_cast<double>((ts & 0xFF) + (hs & 0xFF) * 256 + (c & 0xFF) * 65536) : NO_VALUE;
     fields[2] = rt == 0 ? t : NO_VALUE;
     fields[3] = rh == 0 ? h : NO_VALUE;
     fields[4] = 0;
@@ -278,9 +280,13 @@ bool TControllerLink::SequenceRunning(bool byDefault) {
 
 // The local time stamp serves every platform: readings carry it too, so the
 // two compare without a clock offset.
-double TControllerLink::ControllerTime() { return inputs_.timeStamp->VX_TimeStamp(); }
+double TControllerLink::ControllerTime() {
+    return inputs_.timeStamp->VX_TimeStamp();
+}
 
-std::string TControllerLink::ControllerTimeText() { return FormatFixed(ControllerTime(), 3); }
+std::string TControllerLink::ControllerTimeText() {
+    return FormatFixed(ControllerTime(), 3);
+}
 
 double TControllerLink::ReadPressure() {
     if (!IsAutomationPlatform()) {

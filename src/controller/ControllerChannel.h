@@ -50,7 +50,7 @@ struct ControllerLinkInputs {
 // controller is simulated) and releases it when destroyed. Any thread: the
 // simulator, the translator and the library exchange run one at a time.
 class TControllerLink final : public IControllerChannel {
-public:
+  public:
     TControllerLink(OptionContext& ctx, HostObject& host, StatusSink& status,
                     ControllerLinkInputs inputs);
     ~TControllerLink() override;
@@ -72,7 +72,7 @@ public:
     TControllerSimulator& Simulator() { return *inputs_.simulator; }
     IControllerTrace& Trace() { return *inputs_.trace; }
 
-private:
+  private:
     int SendLocked(const std::string& command, std::string& reply);
     int SendToLibrary(const std::string& command, std::string& reply);
     bool Tracing() const;
@@ -93,12 +93,12 @@ private:
 
 // Makes the option's controller channel; plugs into OptionParts::makeController.
 class ControllerLinkFactory {
-public:
+  public:
     explicit ControllerLinkFactory(ControllerLinkInputs inputs) : inputs_(std::move(inputs)) {}
     std::unique_ptr<IControllerChannel> operator()(OptionContext& ctx, HostObject& host,
                                                    StatusSink& status) const;
 
-private:
+  private:
     ControllerLinkInputs inputs_;
 };
 

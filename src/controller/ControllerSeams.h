@@ -13,14 +13,14 @@ class Clock;
 // The controller trace: one line per exchange, kind 0 written, 1 read. Every
 // thread adds to it; implementations lock.
 class IControllerTrace {
-public:
+  public:
     virtual ~IControllerTrace() = default;
     virtual void AddTrace(int kind, const std::string& line) = 0;
 };
 
 // A bounded, locked list of trace lines, until the trace window takes them.
 class ControllerTraceBuffer final : public IControllerTrace {
-public:
+  public:
     struct Line {
         int kind;
         std::string text;
@@ -32,7 +32,7 @@ public:
     std::vector<Line> Lines() const;
     void Clear();
 
-private:
+  private:
     std::size_t capacity_;
     mutable std::mutex mutex_;
     std::deque<Line> lines_;
@@ -41,32 +41,32 @@ private:
 // The time stamp of controller readings and traces (the CAN library's
 // VX_TimeStamp once the bus is built). Any thread.
 class IControllerTimeStamp {
-public:
+  public:
     virtual ~IControllerTimeStamp() = default;
     virtual double VX_TimeStamp() = 0;
 };
 
 // Seconds on the shared clock.
 class ClockTimeStamp final : public IControllerTimeStamp {
-public:
+  public:
     explicit ClockTimeStamp(const Clock& clock) : clock_(clock) {}
     double VX_TimeStamp() override;
 
-private:
+  private:
     const Clock& clock_;
 };
 
 // Merges the mapped CAN channels of data-map set 0 into a "GETDAT?" reply
 // (GetCanMapData then MergeCanMapData). Any thread.
 class IMapDataMerge {
-public:
+  public:
     virtual ~IMapDataMerge() = default;
     virtual void MergeCanMapData(std::string& reply) = 0;
 };
 
 // Until the bus manager merges map data, a reply stays as it came.
 class NoMapDataMerge final : public IMapDataMerge {
-public:
+  public:
     void MergeCanMapData(std::string&) override {}
 };
 
@@ -74,7 +74,7 @@ public:
 // (19, 37, 41 read or written as numbers; 15 the thermometer selection).
 // 0 success, else the module's code.
 class IBaseModuleObjects {
-public:
+  public:
     virtual ~IBaseModuleObjects() = default;
     virtual int ReadObject(int object, double& value) = 0;
     virtual int WriteObject(int object, double value) = 0;
@@ -84,7 +84,7 @@ public:
 
 // The coil thermometer's data item, when it provides one. Any thread.
 class ICoilThermometerItem {
-public:
+  public:
     virtual ~ICoilThermometerItem() = default;
     // The data item it stands in for (UserTempIx), -1 when none.
     virtual int DataItem() const = 0;

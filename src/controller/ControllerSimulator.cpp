@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::array<int, 6> kChamberStatus = {3, 1, 2, 8, 9, 7};
 
-bool BeginsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool BeginsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::string Join(std::initializer_list<double> values) {
     std::string out;
@@ -95,8 +97,9 @@ double TControllerSimulator::StatusWord() const {
 bool TControllerSimulator::SimulateCommand(const std::string& command, std::string& reply) {
     std::lock_guard g(mutex_);
     reply.clear();
-    return Simulate(BeginsWith(command, "FORCE") ? command.substr(std::min<std::size_t>(6, command.size()))
-                                                 : command,
+    return Simulate(BeginsWith(command, "FORCE")
+                        ? command.substr(std::min<std::size_t>(6, command.size()))
+                        : command,
                     reply);
 }
 
@@ -189,8 +192,8 @@ bool TControllerSimulator::Simulate(const std::string& cmd, std::string& reply) 
     if (BeginsWith(cmd, "$LIMITS? TEMP 1")) {
         const TInstrumentLimits l = env_.limits();
         const auto oven = env_.ovenMaxTemp();
-        reply = Join({l.LowestTemperature, oven ? *oven : l.HighestTemperature,
-                      l.SmallestTemperatureStep});
+        reply = Join(
+            {l.LowestTemperature, oven ? *oven : l.HighestTemperature, l.SmallestTemperatureStep});
         return false;
     }
     if (BeginsWith(cmd, "$LIMITS? TEMP 2")) {

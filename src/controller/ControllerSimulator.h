@@ -16,7 +16,7 @@ namespace vsm {
 // sends in the controller's reply formats. Set commands change statuses, not
 // values. Callable from any thread; the state is locked.
 class TControllerSimulator {
-public:
+  public:
     struct Environment {
         // Local date and time in days since 30 December 1899.
         std::function<double()> localDateTime;
@@ -52,7 +52,7 @@ public:
     // Chamber status by chamber code; nullopt for a code outside 0..5.
     static std::optional<int> ChamberStatus(int code);
 
-private:
+  private:
     bool Simulate(const std::string& command, std::string& reply);
     double SecondsSince1998() const;
     double StatusWord() const;

@@ -15,10 +15,9 @@ extern "C" {
 // on success; errorText (errorTextSize bytes) describes a failure. flags: 0.
 // timeoutMs: how long to wait for the reply. Returns 0 on success.
 using GpibSendFn = std::int32_t (*)(std::int32_t board, const char* command,
-                                    std::int32_t commandLength, char* reply,
-                                    std::int32_t replySize, std::int32_t* replyLength,
-                                    std::int32_t* errorCode, char* errorText,
-                                    std::int32_t errorTextSize, std::int32_t flags,
+                                    std::int32_t commandLength, char* reply, std::int32_t replySize,
+                                    std::int32_t* replyLength, std::int32_t* errorCode,
+                                    char* errorText, std::int32_t errorTextSize, std::int32_t flags,
                                     std::int32_t timeoutMs);
 
 // Asks for temperature set-point redirects to be posted to `window` as

@@ -10,17 +10,36 @@ namespace vsm {
 
 namespace {
 
-constexpr std::array<const char*, 30> kCaptions = {
-    "General Status",         "Temperature",            "Magnetic Field",
-    "Cryx Position",          "Brg Ch-1 Resistance",    "Brg Ch-1 Excitation",
-    "Brg Ch-2 Resistance",    "Brg Ch-2 Excitation",    "Brg Ch-3 Resistance",
-    "Brg Ch-3 Excitation",    "Brg Ch-4 Resistance",    "Brg Ch-4 Excitation",
-    "Sig Ch-1 Input Voltage", "Sig Ch-2 Input Voltage", "Digital Inputs",
-    "Dr Ch-1 Current",        "Dr Ch-1 Power",          "Dr Ch-2 Current",
-    "Dr Ch-2 Power",          "Cryx Pressure",          "Map 20",
-    "Map 21",                 "Map 22",                 "Map 23",
-    "Map 24",                 "Sample (K)",             "Map 26",
-    "Map 27",                 "Map 28",                 "Map 29"};
+constexpr std::array<const char*, 30> kCaptions = {"General Status",
+                                                   "Temperature",
+                                                   "Magnetic Field",
+                                                   "Cryx Position",
+                                                   "Brg Ch-1 Resistance",
+                                                   "Brg Ch-1 Excitation",
+                                                   "Brg Ch-2 Resistance",
+                                                   "Brg Ch-2 Excitation",
+                                                   "Brg Ch-3 Resistance",
+                                                   "Brg Ch-3 Excitation",
+                                                   "Brg Ch-4 Resistance",
+                                                   "Brg Ch-4 Excitation",
+                                                   "Sig Ch-1 Input Voltage",
+                                                   "Sig Ch-2 Input Voltage",
+                                                   "Digital Inputs",
+                                                   "Dr Ch-1 Current",
+                                                   "Dr Ch-1 Power",
+                                                   "Dr Ch-2 Current",
+                                                   "Dr Ch-2 Power",
+                                                   "Cryx Pressure",
+                                                   "Map 20",
+                                                   "Map 21",
+                                                   "Map 22",
+                                                   "Map 23",
+                                                   "Map 24",
+                                                   "Sample (K)",
+                                                   "Map 26",
+                                                   "Map 27",
+                                                   "Map 28",
+                                                   "Map 29"};
 
 // The boxes the chooser keeps checked: items 0, 1, 2, 19 and 25.
 constexpr std::array<int, 5> kFixedBoxes = {1, 2, 3, 20, 26};
@@ -49,17 +68,22 @@ bool ClickBox(std::vector<TCheckBox>& list, int n, bool checked) {
 
 }  // namespace
 
-int DataItemCount(int platformKind) { return platformKind == 2 || platformKind == 3 ? 16 : 30; }
+int DataItemCount(int platformKind) {
+    return platformKind == 2 || platformKind == 3 ? 16 : 30;
+}
 
 std::int32_t DefaultDataFlags(int platformKind) {
     return platformKind == 2 || platformKind == 3 ? 0x200000 : 0x208007;
 }
 
-const std::array<const char*, 30>& DataItemCaptions() { return kCaptions; }
+const std::array<const char*, 30>& DataItemCaptions() {
+    return kCaptions;
+}
 
 std::int32_t FlagsFromCheckboxes(const std::vector<TCheckBox>& list, int itemCount) {
     std::uint32_t flags = 0;
-    const auto count = std::min<std::size_t>(list.size(), static_cast<std::size_t>(std::max(0, itemCount)));
+    const auto count =
+        std::min<std::size_t>(list.size(), static_cast<std::size_t>(std::max(0, itemCount)));
     for (std::size_t i = 0; i < count; ++i) {
         const TCheckBox& box = list[i];
         if (!box.Checked || box.Name.size() != 10) continue;
@@ -144,7 +168,8 @@ void TfrmMapData::ShowDescriptions() {
 void TfrmMapData::OnActivate(bool helpFileKnown) {
     btnHelpEnabled = helpFileKnown;
     ResetBoxes();
-    const auto flags = static_cast<std::uint32_t>(env_.data.DataMapFlags[static_cast<std::size_t>(Set())]);
+    const auto flags =
+        static_cast<std::uint32_t>(env_.data.DataMapFlags[static_cast<std::size_t>(Set())]);
     for (std::size_t i = 0; i < CheckBoxList.size(); ++i)
         if ((flags >> i) & 1u) CheckBoxList[i].Checked = true;
     LoadDataMap(Set(), env_.data, env_.paths, env_.report);
@@ -160,7 +185,9 @@ void TfrmMapData::UnselectAll() {
     for (TCheckBox& box : CheckBoxList) box.Checked = false;
 }
 
-bool TfrmMapData::Click(int n, bool checked) { return ClickBox(CheckBoxList, n, checked); }
+bool TfrmMapData::Click(int n, bool checked) {
+    return ClickBox(CheckBoxList, n, checked);
+}
 
 std::int32_t TfrmMapData::FlagsFromCheckboxes() const {
     return vsm::FlagsFromCheckboxes(CheckBoxList, itemCount_);
@@ -184,8 +211,7 @@ void TfrmMapData::SelectMapFile() {
     std::string start = env_.data.DataMapFile[s];
     if (start.empty() && env_.preferences)
         start = env_.preferences->GetString(RegistryKey, valueName).value_or("");
-    if (start.empty())
-        start = (std::filesystem::path(env_.baseFolder) / "Tessaly").string();
+    if (start.empty()) start = (std::filesystem::path(env_.baseFolder) / "Tessaly").string();
     OpenDialogRequest request;
     const std::filesystem::path startPath(start);
     request.InitialDir = startPath.parent_path().string();

@@ -40,7 +40,7 @@ std::int32_t FlagsFromCheckboxes(const std::vector<TCheckBox>& list, int itemCou
 // The controller-item chooser of platform 1 (caption "Cryx"), without widgets.
 // Host thread only.
 class TfrmCryx {
-public:
+  public:
     // Creation: boxes 1, 2, 3, 20 and 26 checked and locked.
     explicit TfrmCryx(int platformKind);
 
@@ -61,14 +61,14 @@ public:
     bool btnHelpEnabled = false;
     bool Visible = false;
 
-private:
+  private:
     int itemCount_;
 };
 
 // The map-channel chooser of platforms 2 and 3 (caption "VSM Mapped Data"),
 // without widgets. Host thread only.
 class TfrmMapData {
-public:
+  public:
     struct OpenDialogRequest {
         std::string Title = "Select Map File";
         std::string DefaultExt = "vmap";
@@ -116,7 +116,7 @@ public:
     bool btnHelpEnabled = false;
     bool Focused = false;
 
-private:
+  private:
     int Set() const { return IsInteractive ? 0 : 1; }
     void ResetBoxes();
     void ShowDescriptions();

@@ -12,9 +12,13 @@ namespace vsm {
 
 namespace {
 
-bool IsBlank(char c) { return c > 0 && c <= ' '; }
+bool IsBlank(char c) {
+    return c > 0 && c <= ' ';
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A reply item as a Real: NO_VALUE when empty, "N..." (the controller's "no
 // value" words) or not a number.

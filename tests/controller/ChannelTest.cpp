@@ -33,15 +33,13 @@ struct ScriptedLibrary final : IHostLibrary {
         if (n == "RegisterForRedirects")
             return reinterpret_cast<void*>(
                 +[](std::int32_t, std::uint32_t, std::int32_t) -> std::int32_t { return 7; });
-        if (n == "UnregisterFromRedirects")
-            return reinterpret_cast<void*>(+[](std::int32_t) {});
+        if (n == "UnregisterFromRedirects") return reinterpret_cast<void*>(+[](std::int32_t) {});
         return nullptr;
     }
 };
 
 struct ChannelFixture {
-    ChannelFixture(int platform, int simulationFlags,
-                   TCryxCommLibrary::Loader loader = nullptr) {
+    ChannelFixture(int platform, int simulationFlags, TCryxCommLibrary::Loader loader = nullptr) {
         ctx.platformKind = platform;
         ctx.SimulationFlags = simulationFlags;
         host.Attach(fake);
@@ -147,14 +145,14 @@ TEST(SendCommand, LibraryWithoutAllFunctionsIsReleased) {
 
 TEST(SendCommand, OverlongReplyLengthStaysInTheBuffer) {
     auto lib = std::make_shared<ScriptedLibrary>();
-    lib->send = +[](std::int32_t, const char*, std::int32_t, char* reply, std::int32_t size,
-                    std::int32_t* n, std::int32_t* e, char*, std::int32_t, std::int32_t,
-                    std::int32_t) {
-        std::memset(reply, 'A', static_cast<std::size_t>(size));
-        *n = 1000000;
-        *e = 0;
-        return std::int32_t{0};
-    };
+    lib->send =
+        +[](std::int32_t, const char*, std::int32_t, char* reply, std::int32_t size,
+            std::int32_t* n, std::int32_t* e, char*, std::int32_t, std::int32_t, std::int32_t) {
+            std::memset(reply, 'A', static_cast<std::size_t>(size));
+            *n = 1000000;
+            *e = 0;
+            return std::int32_t{0};
+        };
     ChannelFixture f(1, 0, [lib](const std::string&) { return lib; });
     const auto [r, reply] = f.Send("LINE?");
     EXPECT_EQ(r, 0);
@@ -163,14 +161,14 @@ TEST(SendCommand, OverlongReplyLengthStaysInTheBuffer) {
 
 TEST(SendCommand, ErrorCodeIsAFailureWithTheLibraryText) {
     auto lib = std::make_shared<ScriptedLibrary>();
-    lib->send = +[](std::int32_t, const char*, std::int32_t, char*, std::int32_t,
-                    std::int32_t* n, std::int32_t* e, char* text, std::int32_t textSize,
-                    std::int32_t, std::int32_t) {
-        *n = 0;
-        *e = 5;
-        std::strncpy(text, "bus timeout", static_cast<std::size_t>(textSize));
-        return std::int32_t{0};
-    };
+    lib->send =
+        +[](std::int32_t, const char*, std::int32_t, char*, std::int32_t, std::int32_t* n,
+            std::int32_t* e, char* text, std::int32_t textSize, std::int32_t, std::int32_t) {
+            *n = 0;
+            *e = 5;
+            std::strncpy(text, "bus timeout", static_cast<std::size_t>(textSize));
+            return std::int32_t{0};
+        };
     ChannelFixture f(1, 0, [lib](const std::string&) { return lib; });
     EXPECT_EQ(f.Send("LINE?"), std::make_pair(1, std::string(";")));
     EXPECT_EQ(f.recorder.Lines().back().text, "Controller command \"LINE?\" failed: bus timeout");
@@ -190,8 +188,8 @@ TEST(SendCommand, Platform1TraceTakesTheControllerTime) {
     f.data.TraceMode = 1;
     f.clock.Advance(std::chrono::milliseconds(2500));
     EXPECT_EQ(f.Send("CHAMBER?"), std::make_pair(0, std::string("1;")));
-    EXPECT_EQ(f.trace->Lines(), (std::vector<ControllerTraceBuffer::Line>{
-                                    {0, "2.500 W: CHAMBER?"}, {1, "2.500 R: 1;"}}));
+    EXPECT_EQ(f.trace->Lines(), (std::vector<ControllerTraceBuffer::Line>{{0, "2.500 W: CHAMBER?"},
+                                                                          {1, "2.500 R: 1;"}}));
     EXPECT_EQ(f.Send("BOGUS"), std::make_pair(1, std::string(";")));
 }
 
@@ -212,7 +210,7 @@ TEST(ReadSystemData, FieldReadWheneverItsStatusIsUsed) {
     TFields fields{};
     EXPECT_EQ(f.Link().ReadSystemData(3, true, fields, 30), 0);
     EXPECT_EQ(f.fake->TakeCalls(), (std::vector<std::string>{"GetField(0, 0)"}));
-    EXPECT_DOUBLE_EQ(fields[0], 12345.678);                 // the local time stamp
+    EXPECT_DOUBLE_EQ(fields[0], 12345.678);                // the local time stamp
     EXPECT_DOUBLE_EQ(fields[1], 4096 + 1 + 16 * 4 + 256);  // host's field status
     EXPECT_DOUBLE_EQ(fields[2], 1.9);
     EXPECT_EQ(fields[3], NO_VALUE);  // not asked for
@@ -222,14 +220,14 @@ TEST(ReadSystemData, FieldReadWheneverItsStatusIsUsed) {
 
 TEST(ReadSystemStatus, UnparsableReplyIsNoStatus) {
     auto lib = std::make_shared<ScriptedLibrary>();
-    lib->send = +[](std::int32_t, const char*, std::int32_t, char* reply, std::int32_t,
-                    std::int32_t* n, std::int32_t* e, char*, std::int32_t, std::int32_t,
-                    std::int32_t) {
-        std::strcpy(reply, "ERR,1,2;");
-        *n = 9;
-        *e = 0;
-        return std::int32_t{0};
-    };
+    lib->send =
+        +[](std::int32_t, const char*, std::int32_t, char* reply, std::int32_t, std::int32_t* n,
+            std::int32_t* e, char*, std::int32_t, std::int32_t, std::int32_t) {
+            std::strcpy(reply, "ERR,1,2;");
+            *n = 9;
+            *e = 0;
+            return std::int32_t{0};
+        };
     ChannelFixture f(1, 0, [lib](const std::string&) { return lib; });
     f.ctx.HostHasGetField = true;
     TFields fields{};

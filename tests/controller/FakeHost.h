@@ -28,7 +28,8 @@ struct FakeHost final : IAutomation {
                    std::string& error) override {
         std::lock_guard g(mutex);
         std::string call = std::string(method) + "(";
-        for (std::size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + VariantText(args[i]);
+        for (std::size_t i = 0; i < args.size(); ++i)
+            call += (i ? ", " : "") + VariantText(args[i]);
         calls.push_back(call + ")");
         for (const auto& f : failing)
             if (f == method) {
@@ -39,11 +40,16 @@ struct FakeHost final : IAutomation {
         const auto out = [&](std::size_t i, Variant v) {
             if (i < args.size()) args[i] = v;
         };
-        if (method == "GetField") out(0, field), out(1, fieldStatus);
-        else if (method == "GetTemperature") out(0, temperature), out(1, tempStatus);
-        else if (method == "GetChamber") out(0, chamberStatus);
-        else if (method == "GetPressure") out(0, pressure), out(1, 0), result = pressureResult;
-        else if (method == "GetMacroState") result = macroState;
+        if (method == "GetField")
+            out(0, field), out(1, fieldStatus);
+        else if (method == "GetTemperature")
+            out(0, temperature), out(1, tempStatus);
+        else if (method == "GetChamber")
+            out(0, chamberStatus);
+        else if (method == "GetPressure")
+            out(0, pressure), out(1, 0), result = pressureResult;
+        else if (method == "GetMacroState")
+            result = macroState;
         else if (method == "GetMagnetLimits")
             for (std::size_t i = 0; i < 3; ++i) out(i, magnetLimits[i]);
         else if (method == "GetTempLimits")

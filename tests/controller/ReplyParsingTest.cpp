@@ -26,7 +26,8 @@ TEST_P(ParseDataReplyTest, FillsEntries) {
     fields.fill(12345);  // every entry up to n must be written
     ParseDataReply(c.reply, fields, c.n);
     for (int k = 0; k <= c.n; ++k)
-        EXPECT_DOUBLE_EQ(fields[static_cast<std::size_t>(k)], c.expected[static_cast<std::size_t>(k)])
+        EXPECT_DOUBLE_EQ(fields[static_cast<std::size_t>(k)],
+                         c.expected[static_cast<std::size_t>(k)])
             << "entry " << k;
     for (std::size_t k = static_cast<std::size_t>(c.n) + 1; k < fields.size(); ++k)
         EXPECT_EQ(fields[k], 12345) << "entry " << k << " beyond n was touched";
@@ -118,7 +119,8 @@ struct CommaDecimal : std::numpunct<char> {
 };
 
 TEST(ControllerText, PointWhateverTheLocale) {
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
     TFields fields;
     ParseDataReply("3,123.4,1,300.5;", fields, 2);
     const std::string text = FormatGeneral(1.5) + " " + FormatFixed(2.25, 3);

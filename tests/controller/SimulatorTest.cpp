@@ -15,9 +15,9 @@ struct SimFixture {
     double random = 0.25;
     std::optional<double> ovenMax;
     TInstrumentLimits limits;
-    TControllerSimulator sim{TControllerSimulator::Environment{
-        [] { return kNowDays; }, [this] { return random; }, [this] { return limits; },
-        [this] { return ovenMax; }}};
+    TControllerSimulator sim{
+        TControllerSimulator::Environment{[] { return kNowDays; }, [this] { return random; },
+                                          [this] { return limits; }, [this] { return ovenMax; }}};
 };
 
 struct Row {
@@ -39,34 +39,27 @@ TEST_P(SimulateCommandRows, FromStartUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimulateCommandRows,
-    ::testing::Values(Row{"FieldQuery", "FIELD?", false, "160000 20.0"},
-                      Row{"Field", "FIELD 1000 10 0 1", false, ";"},
-                      Row{"Holdoff", "HOLDOFF 1 10080", false, ""},
-                      Row{"Shutdown", "SHUTDOWN", true, ""},
-                      Row{"ChamberQuery", "CHAMBER?", false, "1"},
-                      Row{"Chamber", "CHAMBER 0", false, ""},
-                      Row{"Clt", "CLT?", false, "1"},
-                      Row{"Line", "LINE?", false, "60"},
-                      Row{"Table", "TABLE 24,0,0", false, ""},
-                      Row{"SeqStat", "SEQSTAT?", false, "0"},
-                      Row{"Temp", "TEMP 300 10 0", false, ""},
-                      Row{"UserTempQuery", "USERTEMP?", false, "25,402,405;"},
-                      Row{"UserTemp", "USERTEMP 25 1", false, ""},
-                      Row{"MapFun", "MAPFUN 1", false, ""},
-                      Row{"MapDat", "MAPDAT 1", false, ""},
-                      Row{"MagCnf", "MAGCNF?", false, "160000,2000,35,4,4,30,30;"},
-                      Row{"GetDat", "GETDAT? 7 1", false, "7,108000.00,4369,1.9,160000"},
-                      Row{"TimeStamp", "TIME_SMP?", false, "108000.000;"},
-                      Row{"PressureLow", "$GETONE? 52", false, "10.5"},
-                      Row{"TempLimits", "$LIMITS? TEMP 1", false, "1.7,400,0.001"},
-                      Row{"TempRateLimits", "$LIMITS? TEMP 2", false, "0.001,20"},
-                      Row{"FieldLimitsUnknown", "$LIMITS? FIELD 1", true, ""},
-                      Row{"LowerCase", "field?", true, ""},
-                      Row{"TempQueryUnknown", "TEMP?", true, ""},
-                      Row{"ForceStripped", "FORCE CHAMBER?", false, "1"},
-                      Row{"Empty", "", true, ""},
-                      Row{"ItemFiveAlone", "GETDAT? 32 1", false, "0,108000.00"},
-                      Row{"MaskNotInteger", "GETDAT? x", true, ""}),
+    ::testing::Values(
+        Row{"FieldQuery", "FIELD?", false, "160000 20.0"},
+        Row{"Field", "FIELD 1000 10 0 1", false, ";"}, Row{"Holdoff", "HOLDOFF 1 10080", false, ""},
+        Row{"Shutdown", "SHUTDOWN", true, ""}, Row{"ChamberQuery", "CHAMBER?", false, "1"},
+        Row{"Chamber", "CHAMBER 0", false, ""}, Row{"Clt", "CLT?", false, "1"},
+        Row{"Line", "LINE?", false, "60"}, Row{"Table", "TABLE 24,0,0", false, ""},
+        Row{"SeqStat", "SEQSTAT?", false, "0"}, Row{"Temp", "TEMP 300 10 0", false, ""},
+        Row{"UserTempQuery", "USERTEMP?", false, "25,402,405;"},
+        Row{"UserTemp", "USERTEMP 25 1", false, ""}, Row{"MapFun", "MAPFUN 1", false, ""},
+        Row{"MapDat", "MAPDAT 1", false, ""},
+        Row{"MagCnf", "MAGCNF?", false, "160000,2000,35,4,4,30,30;"},
+        Row{"GetDat", "GETDAT? 7 1", false, "7,108000.00,4369,1.9,160000"},
+        Row{"TimeStamp", "TIME_SMP?", false, "108000.000;"},
+        Row{"PressureLow", "$GETONE? 52", false, "10.5"},
+        Row{"TempLimits", "$LIMITS? TEMP 1", false, "1.7,400,0.001"},
+        Row{"TempRateLimits", "$LIMITS? TEMP 2", false, "0.001,20"},
+        Row{"FieldLimitsUnknown", "$LIMITS? FIELD 1", true, ""},
+        Row{"LowerCase", "field?", true, ""}, Row{"TempQueryUnknown", "TEMP?", true, ""},
+        Row{"ForceStripped", "FORCE CHAMBER?", false, "1"}, Row{"Empty", "", true, ""},
+        Row{"ItemFiveAlone", "GETDAT? 32 1", false, "0,108000.00"},
+        Row{"MaskNotInteger", "GETDAT? x", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string Send(TControllerSimulator& sim, const std::string& command, bool* failed = nullptr) {
@@ -97,7 +90,8 @@ TEST(SimulateCommand, ChamberCodesByTable) {
         Send(f.sim, "CHAMBER " + std::to_string(code), &failed);
         EXPECT_FALSE(failed);
         EXPECT_EQ(Send(f.sim, "CHAMBER?"), std::to_string(code));
-        EXPECT_EQ(f.sim.Snapshot().SimDataTable[0], 4096 + 1 + 16 + 256 * status[std::size_t(code)]);
+        EXPECT_EQ(f.sim.Snapshot().SimDataTable[0],
+                  4096 + 1 + 16 + 256 * status[std::size_t(code)]);
     }
 }
 
@@ -109,7 +103,9 @@ TEST(SimulateCommand, ChamberCodeOutsideTableRefused) {
         EXPECT_EQ(Send(f.sim, cmd, &failed), "") << cmd;
         EXPECT_TRUE(failed) << cmd;
         EXPECT_EQ(Send(f.sim, "CHAMBER?"), "3") << cmd;
-        EXPECT_EQ(Send(f.sim, "GETDAT? 1"), "1,108000.00," + std::to_string(4096 + 1 + 16 + 256 * 8)) << cmd;
+        EXPECT_EQ(Send(f.sim, "GETDAT? 1"),
+                  "1,108000.00," + std::to_string(4096 + 1 + 16 + 256 * 8))
+            << cmd;
     }
 }
 
@@ -153,7 +149,8 @@ TEST(SimulateCommand, OvenLimits) {
 TEST(SimulateCommand, AllItemsSkipMissingEntries) {
     SimFixture f;
     f.sim.SetDataEntry(31, 7.25);
-    EXPECT_EQ(Send(f.sim, "GETDAT? -1"), std::to_string(0x8000000Fu) + ",108000.00,4369,1.9,160000,10,7.25");
+    EXPECT_EQ(Send(f.sim, "GETDAT? -1"),
+              std::to_string(0x8000000Fu) + ",108000.00,4369,1.9,160000,10,7.25");
 }
 
 TEST(LocalDateTimeDays, CountsFrom1899) {

@@ -88,18 +88,27 @@ const std::vector<std::string> kDataCalls = {"GetField(0, 0)", "GetTemperature(0
 INSTANTIATE_TEST_SUITE_P(
     Rules, TranslateCommandRules,
     ::testing::Values(
-        Rule{"FieldLimits1", 3, "$LIMITS? FIELD 1", "-90000 90000 90000",
+        Rule{"FieldLimits1",
+             3,
+             "$LIMITS? FIELD 1",
+             "-90000 90000 90000",
              {"GetMagnetLimits(0, 0, 0)"}},
         Rule{"FieldLimits2", 3, "$LIMITS? FIELD 2", "1 500", {"GetMagnetLimits(0, 0, 0)"}},
         Rule{"TempLimits1", 3, "$LIMITS? TEMP 1", "1.9 350 350", {"GetTempLimits(0, 0, 0, 0)"}},
         Rule{"TempLimits2", 3, "$LIMITS? TEMP 2", "0.01 12 350", {"GetTempLimits(0, 0, 0, 0)"}},
-        Rule{"LimitsBothTwoWins", 3, "$LIMITS? TEMP 1 2", "0.01 12 350",
+        Rule{"LimitsBothTwoWins",
+             3,
+             "$LIMITS? TEMP 1 2",
+             "0.01 12 350",
              {"GetTempLimits(0, 0, 0, 0)"}},
         Rule{"LimitsNeither", 3, "$LIMITS? PRESSURE", "unchanged", {}},
         Rule{"SeqStat", 2, "SEQSTAT?", "1", {"GetMacroState()"}},
         Rule{"FieldQuery", 3, "FIELD?", "5000,100,0,0;", {"GetField(0, 0)"}},
         Rule{"Field", 3, "FIELD 5000 100 0 1", "unchanged", {"SetField(5000, 100, 0, 1)"}},
-        Rule{"ForceField", 3, "FORCE FIELD 5000 100 0 1", "unchanged",
+        Rule{"ForceField",
+             3,
+             "FORCE FIELD 5000 100 0 1",
+             "unchanged",
              {"SetField(5000, 100, 0, 1)"}},
         Rule{"FieldTwoNumbersP3", 3, "FIELD 5000 100", "unchanged", {"SetField(5000, 100, 1, 0)"}},
         Rule{"FieldTwoNumbersP2", 2, "FIELD 5000 100", "unchanged", {"SetField(5000, 100, 0, 1)"}},
@@ -119,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TranslateCommand, TooFewValuesRaiseToTheSender) {
     TranslatorFixture f(3);
-    for (const char* cmd : {"FIELD 5000 100 0", "FIELD", "TEMP 300 20", "FORCE TEMP 300 20", "CHAMBER"}) {
+    for (const char* cmd :
+         {"FIELD 5000 100 0", "FIELD", "TEMP 300 20", "FORCE TEMP 300 20", "CHAMBER"}) {
         std::string reply;
         EXPECT_THROW(f.translator.TranslateCommand(cmd, reply), ControllerCommandError) << cmd;
     }
@@ -163,7 +173,8 @@ TEST(TranslateCommand, UserTempSwitchesBaseModuleOnPlatform2Only) {
 
     TranslatorFixture f(2);
     f.Translate("USERTEMP 5");
-    EXPECT_EQ(f.base.log, (std::vector<std::string>{"read 41", "write 15=1", "load sets", "write 37=1"}));
+    EXPECT_EQ(f.base.log,
+              (std::vector<std::string>{"read 41", "write 15=1", "load sets", "write 37=1"}));
     f.base.log.clear();
     f.base.objects[41] = 1;
     f.Translate("USERTEMP 0");

@@ -50,8 +50,7 @@ void AddCtlCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
             TOption option(services, std::move(parts));
             std::int32_t value = 1;
             if (option.Install(1, 0, options.simulate, value).Failed() || value != 0)
-                throw std::runtime_error("the option failed to install: " +
-                                         option.LastErrorText());
+                throw std::runtime_error("the option failed to install: " + option.LastErrorText());
             for (const std::string& command : *commands) {
                 std::string reply;
                 int r = 1;

@@ -14,7 +14,9 @@ constexpr std::array<double, 6> kChamberPressure = {-1, 5, 760, 0.01, 760, 0.000
 constexpr double kPressureTimeConstant = 10;  // s
 constexpr Duration kLongAgo = std::chrono::hours(-1);
 
-double Secs(Duration d) { return std::chrono::duration<double>(d).count(); }
+double Secs(Duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 Duration FromSecs(double s) {
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
 }
@@ -29,7 +31,9 @@ Cryostat::Cryostat(const Clock& clock, int platformKind)
       tempArrived_(kLongAgo),
       chamberDone_(kLongAgo) {}
 
-double Cryostat::Seconds() const { return Secs(clock_.Now()); }
+double Cryostat::Seconds() const {
+    return Secs(clock_.Now());
+}
 
 void Cryostat::Advance() {
     const Duration now = clock_.Now();
@@ -38,8 +42,8 @@ void Cryostat::Advance() {
     AdvanceTemperature(last_, now);
     if (chamberCode_ >= 0 && kChamberPressure[static_cast<std::size_t>(chamberCode_)] >= 0) {
         const double target = kChamberPressure[static_cast<std::size_t>(chamberCode_)];
-        pressure_ = target + (pressure_ - target) * std::exp(-Secs(now - last_) /
-                                                            kPressureTimeConstant);
+        pressure_ =
+            target + (pressure_ - target) * std::exp(-Secs(now - last_) / kPressureTimeConstant);
     }
     last_ = now;
 }
@@ -109,10 +113,12 @@ int Cryostat::SetField(double field, double rate, int approach, int mode) {
             waypoints_.push_back(field - step / 20);
             break;
         case Oscillate:
-            waypoints_.push_back(std::clamp(field + step / 10, -limits_.maxField, limits_.maxField));
+            waypoints_.push_back(
+                std::clamp(field + step / 10, -limits_.maxField, limits_.maxField));
             waypoints_.push_back(field - step / 50);
             break;
-        default: break;
+        default:
+            break;
     }
     waypoints_.push_back(field);
     fieldFirstLeg_ = true;

@@ -19,7 +19,7 @@ namespace vsm {
 //   temperature: 1 stable, 2 tracking (ramping), 5 near (settling), 10 standby
 //   chamber:     by code 0..5 -> 3, 1, 2, 8, 9, 7 when done; 5 while changing
 class Cryostat {
-public:
+  public:
     struct Limits {
         double maxField;      // Oe; the field goes from -maxField to maxField
         double minFieldRate;  // Oe/s
@@ -85,7 +85,7 @@ public:
     void SetSequenceState(int state);
     int SequenceState() const;
 
-private:
+  private:
     void Advance();
     void AdvanceField(Duration from, Duration to);
     void AdvanceTemperature(Duration from, Duration to);

@@ -8,7 +8,9 @@ namespace vsm {
 
 namespace {
 
-bool BeginsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool BeginsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 // The numbers after the keyword, separated by blanks or commas, ";" ending
 // them. nullopt when any is not a number.
@@ -41,7 +43,9 @@ std::string Join(const std::vector<double>& values) {
     return out + ";";
 }
 
-bool IsWhole(double v) { return v == static_cast<double>(static_cast<std::int32_t>(v)); }
+bool IsWhole(double v) {
+    return v == static_cast<double>(static_cast<std::int32_t>(v));
+}
 
 }  // namespace
 
@@ -69,7 +73,9 @@ CryostatController::Answer CryostatController::Execute(const std::string& comman
         a.reply.clear();
         return a;
     };
-    const auto params = [&](std::size_t keywordLength) { return Numbers(cmd.substr(keywordLength)); };
+    const auto params = [&](std::size_t keywordLength) {
+        return Numbers(cmd.substr(keywordLength));
+    };
     const auto badParams = [&] { return fail(BadParameter, "Parameter error: " + command); };
 
     if (BeginsWith(cmd, "FIELD?")) {
@@ -127,7 +133,8 @@ CryostatController::Answer CryostatController::Execute(const std::string& comman
     } else if (BeginsWith(cmd, "$LIMITS?")) {
         const auto l = cryostat_->GetLimits();
         const std::string rest = cmd.substr(8);
-        const auto v = Numbers(rest.substr(std::min(rest.find_first_of("0123456789"), rest.size())));
+        const auto v =
+            Numbers(rest.substr(std::min(rest.find_first_of("0123456789"), rest.size())));
         const int which = v && !v->empty() ? static_cast<int>((*v)[0]) : 0;
         if (rest.find("FIELD") != std::string::npos && which == 1)
             a.reply = Join({-l.maxField, l.maxField, 0.01});
@@ -142,9 +149,12 @@ CryostatController::Answer CryostatController::Execute(const std::string& comman
     } else if (BeginsWith(cmd, "$LIMITS TEMP")) {
         const auto v = params(12);
         if (!v || v->size() != 3) return badParams();
-        if ((*v)[0] == 1) cryostat_->SetTemperatureRange((*v)[1], (*v)[2]);
-        else if ((*v)[0] == 2) cryostat_->SetTemperatureRateRange((*v)[1], (*v)[2]);
-        else return badParams();
+        if ((*v)[0] == 1)
+            cryostat_->SetTemperatureRange((*v)[1], (*v)[2]);
+        else if ((*v)[0] == 2)
+            cryostat_->SetTemperatureRateRange((*v)[1], (*v)[2]);
+        else
+            return badParams();
     } else if (BeginsWith(cmd, "MAGCNF?")) {
         a.reply = FormatGeneral(cryostat_->GetLimits().maxField) + ",2000,35,4,4,30,30;";
     } else if (BeginsWith(cmd, "LINE?")) {

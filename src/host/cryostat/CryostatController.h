@@ -12,7 +12,7 @@ namespace vsm {
 // (numbers separated by commas, ended by ";"; set commands reply nothing);
 // status words use four bits per status. Callable from any thread.
 class CryostatController {
-public:
+  public:
     struct Answer {
         std::int32_t errorCode = 0;  // 0 success
         std::string reply;
@@ -32,7 +32,7 @@ public:
     static constexpr std::int32_t BadParameter = 2;
     static constexpr std::int32_t Refused = 3;
 
-private:
+  private:
     std::shared_ptr<Cryostat> cryostat_;
     std::mutex mutex_;
     int cltValue_ = 1;

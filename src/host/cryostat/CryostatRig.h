@@ -18,7 +18,7 @@ class HostAutomationObject;
 // the option loads it and closed when the option lets go of it; a second load
 // while it is open gets the same library, as a loader's reference count would.
 class CryostatRig {
-public:
+  public:
     CryostatRig(const Clock& clock, int platformKind);
 
     // Attaches the model to `host` and, on platform 1, answers
@@ -33,7 +33,7 @@ public:
     // The loader `Connect` installs, for callers that wire services by hand.
     std::shared_ptr<IHostLibrary> LoadLibrary(const std::string& name);
 
-private:
+  private:
     int platformKind_;
     std::shared_ptr<Cryostat> cryostat_;
     mutable std::mutex mutex_;

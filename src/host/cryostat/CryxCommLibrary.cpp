@@ -106,9 +106,8 @@ std::int32_t GpibSend(std::int32_t board, const char* command, std::int32_t comm
     }
     if (!answer.reply.empty() && reply && replySize > 0) {
         vsm::CopyText(answer.reply, reply, replySize);
-        *replyLength = static_cast<std::int32_t>(
-                           std::min<std::size_t>(answer.reply.size(),
-                                                 static_cast<std::size_t>(replySize) - 1)) +
+        *replyLength = static_cast<std::int32_t>(std::min<std::size_t>(
+                           answer.reply.size(), static_cast<std::size_t>(replySize) - 1)) +
                        1;
     }
     if (errorText && errorTextSize > 0) errorText[0] = '\0';

@@ -33,7 +33,7 @@ namespace vsm {
 // instance while one is open is refused (std::logic_error). Nothing else of the
 // library is process-wide.
 class HostCommLibrary final : public IHostLibrary {
-public:
+  public:
     explicit HostCommLibrary(std::shared_ptr<Cryostat> cryostat);
     ~HostCommLibrary() override;
     HostCommLibrary(const HostCommLibrary&) = delete;
@@ -53,7 +53,7 @@ public:
     std::int32_t AddRedirect(std::int32_t window, std::uint32_t message);
     void RemoveRedirect(std::int32_t registration);
 
-private:
+  private:
     CryostatController controller_;
     mutable std::mutex mutex_;
     std::map<std::int32_t, Redirect> redirects_;
