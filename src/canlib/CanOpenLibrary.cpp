@@ -58,16 +58,19 @@ bool IsStale(const CanFrame& f, int initiateScs, std::uint16_t index, std::uint8
 class CanOpenLibrary::Transfer {
 public:
     Transfer(CanOpenLibrary& lib, std::uint8_t node, std::uint16_t index, std::uint8_t sub)
-        : lib_(lib), ch_(lib.channels_[node]), node_(node), index_(index), sub_(sub),
-          hold_(ch_.transfer) {
-        std::lock_guard g(ch_.mutex);
+        : lib_(lib), ch_(lib.channels_[node]), node_(node), index_(index), sub_(sub) {
+        std::unique_lock g(ch_.mutex);
+        ch_.cv.wait(g, [this] { return !ch_.busy; });
+        ch_.busy = true;
         ch_.active = true;
         ch_.answers.clear();
     }
     ~Transfer() {
         std::lock_guard g(ch_.mutex);
+        ch_.busy = false;
         ch_.active = false;
         ch_.answers.clear();
+        ch_.cv.notify_all();
     }
 
     // Sends `request` and waits up to `timeout` for the node's answer.
@@ -128,7 +131,6 @@ private:
     const std::uint8_t node_;
     const std::uint16_t index_;
     const std::uint8_t sub_;
-    std::lock_guard<std::mutex> hold_;
 };
 
 CanOpenLibrary::CanOpenLibrary(Clock& clock, StatusSink& status,

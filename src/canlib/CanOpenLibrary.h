@@ -115,9 +115,11 @@ public:
 
 private:
     struct SdoChannel {
-        std::mutex transfer;  // one transfer per node at a time
-        std::mutex mutex;     // guards the fields below
+        std::mutex mutex;  // guards the fields below
         std::condition_variable cv;
+        // One transfer per node at a time. A flag rather than a held mutex, so
+        // a search of the whole bus does not hold 127 locks at once.
+        bool busy = false;
         bool active = false;
         std::deque<CanFrame> answers;
     };
