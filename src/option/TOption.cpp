@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "controller/ControllerChannel.h"
 #include "measure/RunMeasure.h"
 #include "option/MeasurementKinds.h"
 #include "option/OptionCommands.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr std::size_t kForcMenuFirst = 11;  // the two items added after the kinds
 
-std::unique_ptr<IControllerChannel> MakePendingChannel(OptionContext& ctx, HostObject& host,
-                                                       StatusSink& status) {
-    return std::make_unique<PendingControllerChannel>(ctx, host, status);
-}
 
 }  // namespace
 
@@ -39,7 +36,13 @@ TOption::TOption(const HostServices& services, OptionParts parts)
     if (!parts_.hardware) parts_.hardware = std::make_unique<IOptionHardware>();
     if (!parts_.dataFiles) parts_.dataFiles = std::make_unique<IDataFiles>();
     if (!parts_.oven) parts_.oven = std::make_unique<IOvenSource>();
-    if (!parts_.makeController) parts_.makeController = MakePendingChannel;
+    if (!parts_.makeController) {
+        ControllerLinkInputs in;
+        in.clock = services.clock;
+        in.loadLibrary = services.loadLibrary;
+        in.systemData = &ctx_.Settings.SystemData;
+        parts_.makeController = ControllerLinkFactory(std::move(in));
+    }
     if (!parts_.readSettings)
         parts_.readSettings = [this](OptionContext&, const AddMenuItemFn& add) { ReadSettings(add); };
 }

@@ -57,12 +57,16 @@ TEST_F(InstallTest, TellsTheHostItsMenusKindsAndClassItemsInOrder) {
 TEST_F(InstallTest, ShowsItsStartLines) {
     InstallOk();
     const auto shown = lines.Lines();
-    ASSERT_GE(shown.size(), 4u);
-    EXPECT_EQ(shown[0], (StatusRecorder::Line{-1, std::string(50, '-')}));
-    EXPECT_EQ(shown[1].level, -1);
-    EXPECT_EQ(shown[2].text.rfind("Vibrating Sample Magnetometer Initializing ", 0), 0u);
-    EXPECT_EQ(shown[3], (StatusRecorder::Line{0, "Vibrating Sample Magnetometer " +
-                                                     OptionVersionText(OptionFileVersion())}));
+    const auto first = std::find_if(shown.begin(), shown.end(), [](const auto& l) {
+        return l.level == -1 && l.text == std::string(50, '-');
+    });
+    ASSERT_GE(shown.end() - first, 4);
+    EXPECT_EQ(first[1].level, -1);
+    EXPECT_EQ(first[2].level, 0);
+    EXPECT_EQ(first[2].text.rfind("Vibrating Sample Magnetometer Initializing ", 0), 0u);
+    EXPECT_EQ(first[3].level, 0);
+    EXPECT_EQ(first[3].text,
+              "Vibrating Sample Magnetometer " + OptionVersionText(OptionFileVersion()));
 }
 
 TEST_F(InstallTest, WithoutAHostObjectFails) {
