@@ -59,7 +59,8 @@ TEST_F(CalibrationTest, Coil_MissingFile_WarnsAndTakesEveryDefault) {
     EXPECT_EQ(LoadCoilCalibration(Env(AllLive), settings.Calibration.CoilFile, settings, cal), 0);
     ExpectFields(CoilDefaults);
     ExpectFields({{"CoilCalibration.UserTempIx", "25"}, {"CoilCalibration.SampleOffset", "12"}});
-    EXPECT_THAT(StatusTexts(), ElementsAre("Illegal or missing COIL CFG file, using default values"));
+    EXPECT_THAT(StatusTexts(),
+                ElementsAre("Illegal or missing COIL CFG file, using default values"));
     EXPECT_THAT(BoxTexts(), ElementsAre("Illegal or missing COIL CFG file, using default values"));
     EXPECT_EQ(settings.SystemData.TwoAxis, 0);
 }

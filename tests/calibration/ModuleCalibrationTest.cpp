@@ -11,21 +11,45 @@ constexpr int MotorSimulated = 0x08;
 constexpr int OvenSimulated = 0x10;
 
 const std::vector<std::string> MotorModuleSrom = {
-    "HEADER:DEVICE_NAME=Motor",  "HEADER:PART_NUMBER=4102-100", "HEADER:SERIAL_NUMBER=M2",
-    "CALIBRATION:CALIB_FREQ=41", "LIMITS:CURRENT_MAX=4",        "LIMITS:CURRENT_AC=3",
-    "LIMITS:DZ_MIN=31",          "LIMITS:DZ_MAX=67",            "LIMITS:Z_MIN=1",
-    "LIMITS:Z_MAX=64",           "LIMITS:VEL_MIN=2",            "SCAN:AMPLITUDE=1.5",
-    "SCAN:FREQUENCY=20",         "SCAN:CYCLES=6",               "SCAN:RANGE=25",
-    "SCAN:VELOCITY=3.5",         "TOUCHDOWN:VELOCITY=7",        "TOUCHDOWN:OFFSET=1.25",
-    "TOUCHDOWN:SLOW=1",          "TOUCHDOWN:AMPLITUDE=0.2",     "TOUCHDOWN:FREQUENCY=30",
-    "TOUCHDOWN:CURRENT_MAX=0.6", "HOME:VELOCITY=25",            "HOME:AMPLITUDE=0.15",
-    "HOME:FREQUENCY=35",         "HOME:CURRENT_MAX=0.7",        "DEFAULT:VELOCITY=45",
-    "AMPLSERVO:MAXAMPL=0.004",   "LIMITS:FREQ_MIN=1",           "LIMITS:FREQ_MAX=90",
-    "PID:KP=6",                  "PID:TD=0.2",                  "PID:TI=0.15",
-    "PID:GAMMA=0.04",            "PID:ILIMIT=0.6",              "MM_ALARMS:ENCODERALARM=0",
+    "HEADER:DEVICE_NAME=Motor",
+    "HEADER:PART_NUMBER=4102-100",
+    "HEADER:SERIAL_NUMBER=M2",
+    "CALIBRATION:CALIB_FREQ=41",
+    "LIMITS:CURRENT_MAX=4",
+    "LIMITS:CURRENT_AC=3",
+    "LIMITS:DZ_MIN=31",
+    "LIMITS:DZ_MAX=67",
+    "LIMITS:Z_MIN=1",
+    "LIMITS:Z_MAX=64",
+    "LIMITS:VEL_MIN=2",
+    "SCAN:AMPLITUDE=1.5",
+    "SCAN:FREQUENCY=20",
+    "SCAN:CYCLES=6",
+    "SCAN:RANGE=25",
+    "SCAN:VELOCITY=3.5",
+    "TOUCHDOWN:VELOCITY=7",
+    "TOUCHDOWN:OFFSET=1.25",
+    "TOUCHDOWN:SLOW=1",
+    "TOUCHDOWN:AMPLITUDE=0.2",
+    "TOUCHDOWN:FREQUENCY=30",
+    "TOUCHDOWN:CURRENT_MAX=0.6",
+    "HOME:VELOCITY=25",
+    "HOME:AMPLITUDE=0.15",
+    "HOME:FREQUENCY=35",
+    "HOME:CURRENT_MAX=0.7",
+    "DEFAULT:VELOCITY=45",
+    "AMPLSERVO:MAXAMPL=0.004",
+    "LIMITS:FREQ_MIN=1",
+    "LIMITS:FREQ_MAX=90",
+    "PID:KP=6",
+    "PID:TD=0.2",
+    "PID:TI=0.15",
+    "PID:GAMMA=0.04",
+    "PID:ILIMIT=0.6",
+    "MM_ALARMS:ENCODERALARM=0",
 };
 const std::vector<std::string> MotorHeadSrom = {
-    "HEADER:DEVICE_NAME=Head",  "HEADER:PART_NUMBER=4102-200", "HEADER:SERIAL_NUMBER=H2",
+    "HEADER:DEVICE_NAME=Head",   "HEADER:PART_NUMBER=4102-200", "HEADER:SERIAL_NUMBER=H2",
     "CALIBRATION:CALIB_FREQ=39", "LIMITS:CURRENT_MAX=3.5",      "LIMITS:VEL_MAX=90",
     "LIMITS:ACC_MAX=80",         "CALIBRATION:FREQ_RES=6",      "DEFAULTS:AMPL_DEF=1.5",
     "DEFAULTS:FREQ_DEF=33",      "DEFAULTS:CURRENT_DEF=4.5",    "PROPERTIES:MASS_ARM=27",
@@ -94,8 +118,7 @@ TEST_F(CalibrationTest, Motor_LiveMotor_ScanRangeDefaultIs30) {
 }
 
 TEST_F(CalibrationTest, Motor_SromsFillModuleAndHeadFields) {
-    EXPECT_EQ(LoadMotorCalibration(Env(AllLive), MotorModuleSrom, MotorHeadSrom, settings, cal),
-              0);
+    EXPECT_EQ(LoadMotorCalibration(Env(AllLive), MotorModuleSrom, MotorHeadSrom, settings, cal), 0);
     ExpectFields({
         {"MotorCalibration.DeviceName", "Motor"},
         {"MotorCalibration.PartNumber", "4102-100"},
@@ -205,8 +228,7 @@ TI=0.2
 GAMMA=0.05
 ILIMIT=0.7
 )");
-    EXPECT_EQ(LoadMotorCalibration(Env(AllLive), MotorModuleSrom, MotorHeadSrom, settings, cal),
-              0);
+    EXPECT_EQ(LoadMotorCalibration(Env(AllLive), MotorModuleSrom, MotorHeadSrom, settings, cal), 0);
     ExpectFields({
         {"MotorCalibration.DeviceName", "Motor and head"},
         {"MotorCalibration.DeviceNameHead", "Motor and head"},
@@ -303,8 +325,7 @@ TEST_F(CalibrationTest, Motor_IllegalFile_FailsOnlyWithALiveController) {
     EXPECT_EQ(LoadMotorCalibration(Env(AllLive), MotorModuleSrom, {}, settings, cal), 1);
     EXPECT_THAT(StatusTexts(),
                 ElementsAre("MOTOR-M1.CFG Illegal line: KP", "Illegal MOTOR CFG file"));
-    EXPECT_THAT(BoxTexts(),
-                ElementsAre("MOTOR-M1.CFG Illegal line: KP", "Illegal MOTOR CFG file"));
+    EXPECT_THAT(BoxTexts(), ElementsAre("MOTOR-M1.CFG Illegal line: KP", "Illegal MOTOR CFG file"));
     ClearReports();
     EXPECT_EQ(LoadMotorCalibration(Env(ControllerSimulated), MotorModuleSrom, {}, settings, cal),
               0);
@@ -380,12 +401,12 @@ TEST_F(CalibrationTest, Oven_SromThenFile) {
 TEST_F(CalibrationTest, Oven_DefaultsAndIllegalFile) {
     Write(settings.Calibration.OvenFile, "[HEADER]\nSERIAL_NUMBER O5\n");
     EXPECT_EQ(LoadOvenCalibration(Env(AllLive), {}, settings, cal), 1);
-    EXPECT_THAT(StatusTexts(), ElementsAre("OVEN-O1.CFG Illegal line: SERIAL_NUMBER O5",
-                                           "Illegal OVEN CFG file"));
-    EXPECT_THAT(BoxTexts(), ElementsAre("OVEN-O1.CFG Illegal line: SERIAL_NUMBER O5",
-                                        "Illegal OVEN CFG file"));
-    ExpectFields({{"OvenCalibration.SerialNumber", ""},
-                  {"OvenCalibration.CalibrationFrequency", "40"}});
+    EXPECT_THAT(StatusTexts(),
+                ElementsAre("OVEN-O1.CFG Illegal line: SERIAL_NUMBER O5", "Illegal OVEN CFG file"));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("OVEN-O1.CFG Illegal line: SERIAL_NUMBER O5", "Illegal OVEN CFG file"));
+    ExpectFields(
+        {{"OvenCalibration.SerialNumber", ""}, {"OvenCalibration.CalibrationFrequency", "40"}});
     ClearReports();
     EXPECT_EQ(LoadOvenCalibration(Env(OvenSimulated), {}, settings, cal), 0);
     EXPECT_THAT(StatusTexts(), IsEmpty());

@@ -50,8 +50,8 @@ TEST_F(StartupCalibrationTest, AllLive_ReadsEveryTableInTheStartUpOrder) {
     settings.OvenType = 1;
     settings.Motor.MaxFollowError = 25;
     EXPECT_EQ(LoadStartupCalibration(Env(AllLive), &srom, settings, cal), 0);
-    EXPECT_THAT(srom.calls, ElementsAre(std::pair{10, 1}, std::pair{8, 1}, std::pair{8, 2},
-                                        std::pair{12, 1}));
+    EXPECT_THAT(srom.calls,
+                ElementsAre(std::pair{10, 1}, std::pair{8, 1}, std::pair{8, 2}, std::pair{12, 1}));
     EXPECT_EQ(cal.Motor.SerialNumber, "M7");
     EXPECT_EQ(cal.Motor.Kp, 6);
     EXPECT_EQ(cal.Motor.MaxFollowError, 25);

@@ -51,9 +51,9 @@ const std::vector<std::string> ModuleSrom = {
     "CALIBRATION:XPAHSEB=4.5",
 };
 const std::vector<std::string> PreampSrom = {
-    "HEADER:DEVICE_NAME=Preamp",     "HEADER:PART_NUMBER=4101-310",   "HEADER:SERIAL_NUMBER=P2",
-    "CALIBRATION:CALIB_FREQ=39",     "CALIBRATION:GAIN=20",           "CALIBRATION:DELAY=0.01",
-    "CALIBRATION:GAIN_CH2=1.1",      "CALIBRATION:DELAY_CH2=0.02",
+    "HEADER:DEVICE_NAME=Preamp", "HEADER:PART_NUMBER=4101-310", "HEADER:SERIAL_NUMBER=P2",
+    "CALIBRATION:CALIB_FREQ=39", "CALIBRATION:GAIN=20",         "CALIBRATION:DELAY=0.01",
+    "CALIBRATION:GAIN_CH2=1.1",  "CALIBRATION:DELAY_CH2=0.02",
 };
 
 TEST_F(CalibrationTest, Vsm_SimulatedModule_TakesEveryDefaultSilently) {
@@ -270,9 +270,10 @@ TEST_F(CalibrationTest, Vsm_SromOnlyKeysInTheFile_AreLeftovers) {
     LoadVsmCalibration(Env(AllLive), ModuleSrom, PreampSrom, settings, cal);
     EXPECT_EQ(Field("VsmCalibration.MaxADCVoltage"), "5");
     EXPECT_EQ(Field("VsmCalibration.XPhaseB"), "4.5");
-    EXPECT_THAT(StatusTexts(),
-                ElementsAre("VSM-V1.CFG Misspelled or duplicate key in line: CALIBRATION:MAX_ADCV=2",
-                            "VSM-V1.CFG Misspelled or duplicate key in line: CALIBRATION:XPAHSEB=1"));
+    EXPECT_THAT(
+        StatusTexts(),
+        ElementsAre("VSM-V1.CFG Misspelled or duplicate key in line: CALIBRATION:MAX_ADCV=2",
+                    "VSM-V1.CFG Misspelled or duplicate key in line: CALIBRATION:XPAHSEB=1"));
 }
 
 TEST_F(CalibrationTest, Vsm_SecondGainFromTheSrom_IsARelativeCorrection) {
@@ -321,8 +322,8 @@ TEST_F(CalibrationTest, GainRangeNames_SmallGainRoundsToOneDecimal) {
     // 3 / 10 rounds to 0, to one decimal 0.3: still below 1, no replacement.
     EXPECT_THAT(GainRangeNames(2, 3, 10), ElementsAre("250mV", "25mV", "2.5mV"));
     EXPECT_THAT(GainRangeNames(1, 60, 10), ElementsAre("167mV", "17mV"));
-    EXPECT_THAT(GainRangeNames(4, 80, 0), ElementsAre("250mV", "25mV", "2.5mV", "250\u00B5V",
-                                                      "25\u00B5V"));
+    EXPECT_THAT(GainRangeNames(4, 80, 0),
+                ElementsAre("250mV", "25mV", "2.5mV", "250\u00B5V", "25\u00B5V"));
 }
 
 TEST_F(CalibrationTest, Vsm_AllowedFrequencies) {
@@ -379,10 +380,10 @@ TEST_F(CalibrationTest, Vsm_MissingFiles_AreSilent) {
 TEST_F(CalibrationTest, Vsm_IllegalVsmFile_IsReportedButNotAFailure) {
     Write(settings.Calibration.VsmFile, "[CALIBRATION]\nSYS_GAIN 3\nSYS_DELAY=0.25\n");
     EXPECT_EQ(LoadVsmCalibration(Env(AllLive), ModuleSrom, PreampSrom, settings, cal), 0);
-    EXPECT_THAT(StatusTexts(), ElementsAre("VSM-V1.CFG Illegal line: SYS_GAIN 3",
-                                           "Illegal VSM CFG file"));
-    EXPECT_THAT(BoxTexts(), ElementsAre("VSM-V1.CFG Illegal line: SYS_GAIN 3",
-                                        "Illegal VSM CFG file"));
+    EXPECT_THAT(StatusTexts(),
+                ElementsAre("VSM-V1.CFG Illegal line: SYS_GAIN 3", "Illegal VSM CFG file"));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("VSM-V1.CFG Illegal line: SYS_GAIN 3", "Illegal VSM CFG file"));
     // The legal lines still count.
     EXPECT_EQ(cal.Vsm.SystemDelay, 0.25);
 }
@@ -390,10 +391,10 @@ TEST_F(CalibrationTest, Vsm_IllegalVsmFile_IsReportedButNotAFailure) {
 TEST_F(CalibrationTest, Vsm_IllegalPreampFile_FailsTheLoad) {
     Write(settings.Calibration.PreampFile, "[CALIBRATION]\nGAIN\n");
     EXPECT_EQ(LoadVsmCalibration(Env(AllLive), ModuleSrom, PreampSrom, settings, cal), 1);
-    EXPECT_THAT(StatusTexts(), ElementsAre("PREAMP-P1.CFG Illegal line: GAIN",
-                                           "Illegal PREAMP CFG file"));
-    EXPECT_THAT(BoxTexts(), ElementsAre("PREAMP-P1.CFG Illegal line: GAIN",
-                                        "Illegal PREAMP CFG file"));
+    EXPECT_THAT(StatusTexts(),
+                ElementsAre("PREAMP-P1.CFG Illegal line: GAIN", "Illegal PREAMP CFG file"));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("PREAMP-P1.CFG Illegal line: GAIN", "Illegal PREAMP CFG file"));
 }
 
 TEST_F(CalibrationTest, Vsm_BadNumber_KeepsTheSromValueAndIsReported) {

@@ -281,7 +281,8 @@ int LoadVsmCalibration(const CalibrationEnvironment& env,
         if (noModule) report.Status("Illegal or missing VSM Module SROM data");
         if (noPreamp) report.Status("Illegal or missing VSM Preamp SROM data");
         if (noModule || noPreamp)
-            ErrorBox(env, "VSM SROM calibration data is missing. Measured moments will be incorrect.");
+            ErrorBox(env,
+                     "VSM SROM calibration data is missing. Measured moments will be incorrect.");
         if (Illegal(LoadSettingsFile(path, fileList, report)))
             report.Report(BoxLevel::Error, "Illegal VSM CFG file");
     }
@@ -553,7 +554,8 @@ int LoadCoilCalibration(const CalibrationEnvironment& env, const fs::path& path,
     if (env.VsmLive()) {
         const int loaded = LoadSettingsFile(path, fileList, report);
         if (loaded != SettingsLoad::Loaded || fileList.entries.empty()) {
-            report.Report(BoxLevel::Error, "Illegal or missing COIL CFG file, using default values");
+            report.Report(BoxLevel::Error,
+                          "Illegal or missing COIL CFG file, using default values");
             fileList.entries.clear();
         }
     }

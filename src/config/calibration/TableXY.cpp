@@ -109,7 +109,9 @@ int TTableXY::Parse(std::string_view XYList, std::string* why) {
         for (std::size_t k = 0; k < 2; ++k) {
             const std::string& item = items[i + k];
             const auto v = ParseDouble(Trim(item));
-            if (!v) return fail("item " + std::to_string(i + k + 1) + " \"" + item + "\" is not a number");
+            if (!v)
+                return fail("item " + std::to_string(i + k + 1) + " \"" + item +
+                            "\" is not a number");
             xy[k] = *v;
         }
         switch (Add(xy[0], xy[1])) {

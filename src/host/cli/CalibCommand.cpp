@@ -118,8 +118,7 @@ void AddCalibCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
                   << "SystemData.InUseMOTORHEAD = " << d.InUseMOTORHEAD << "\n"
                   << "SystemData.InUseOVEN = " << d.InUseOVEN << "\n"
                   << "SystemData.TwoAxis = " << FormatGeneral(d.TwoAxis) << "\n"
-                  << "Settings.LockCryxPosition = " << (settings.LockCryxPosition ? 1 : 0)
-                  << "\n";
+                  << "Settings.LockCryxPosition = " << (settings.LockCryxPosition ? 1 : 0) << "\n";
         for (const std::string& line : log.Lines()) std::cout << line << "\n";
         exitCode = 0;
     });
