@@ -28,7 +28,8 @@ using can::NmtState;
 // under the bus lock, on whichever thread drives the bus; its public methods
 // take that lock themselves, so a test thread may call them at any time.
 // Derived emulators override the protected hooks, which run under the lock
-// and must not block.
+// and must not block, and call Detach() in their own destructor so the bus
+// never calls into a half-destroyed emulator.
 class CanOpenNode : public can::IVirtualCanDevice {
 public:
     explicit CanOpenNode(std::uint8_t nodeId);
