@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/SystemSettings.h"
+#include "config/calibration/CalibrationRecords.h"
 
 namespace vsm {
 
@@ -59,6 +60,8 @@ struct OptionContext {
 
     // The settings file as last read; Install resets the record first.
     SystemSettings Settings;
+    // The calibration records, loaded when the hardware comes up.
+    TCalibrationRecords Calibration;
 
     // Choice lists the dialogs share, made by Install.
     std::vector<std::string> FrequencyChoices;

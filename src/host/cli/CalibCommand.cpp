@@ -5,54 +5,13 @@
 
 #include "config/SystemSettings.h"
 #include "config/calibration/Calibration.h"
+#include "host/ReportLog.h"
+#include "host/cryostat/CryostatRig.h"
 #include "host/cli/CommandRegistry.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm::cli {
 namespace {
-
-int PlatformKind(const std::string& platform) {
-    if (platform == "cryx") return 1;
-    if (platform == "benchex") return 2;
-    if (platform == "glacient") return 3;
-    return 0;
-}
-
-// Status lines and message boxes in the order the loads produced them.
-class ReportLog final : public IMessageBoxes {
-  public:
-    ReportLog(StatusSink& status, IMessageBoxes& boxes)
-        : status_(status),
-          boxes_(boxes),
-          id_(status.Subscribe([this](int level, const std::string& text) {
-              Add("status " + std::to_string(level) + ": " + text);
-          })) {}
-    ~ReportLog() override { status_.Unsubscribe(id_); }
-    ReportLog(const ReportLog&) = delete;
-    ReportLog& operator=(const ReportLog&) = delete;
-
-    int ShowMessageBox(int level, const std::string& text, BoxButtons buttons) override {
-        Add("box " + std::to_string(level) + ": " + text);
-        return boxes_.ShowMessageBox(level, text, buttons);
-    }
-
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-  private:
-    void Add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-
-    StatusSink& status_;
-    IMessageBoxes& boxes_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    int id_;
-};
 
 // Until the host can open a CAN bus, no module's SROM can be read: each
 // attempt says so, and the loaders fall back to the SROM defaults.
@@ -89,7 +48,7 @@ void AddCalibCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
 
         // The hardware initialization's reading of the settings, then the
         // calibration loads of the module bring-up.
-        const int kind = PlatformKind(options.platform);
+        const int kind = PlatformKindOf(options.platform);
         std::int32_t nextMenuId = 1;
         const SettingsEnvironment settingsEnv{
             kind,
