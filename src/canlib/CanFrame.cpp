@@ -33,10 +33,14 @@ std::string ToString(const CanFrame& frame) {
 
 std::string_view NmtStateName(NmtState state) {
     switch (state) {
-        case NmtState::BootUp: return "boot-up";
-        case NmtState::Stopped: return "stopped";
-        case NmtState::Operational: return "operational";
-        case NmtState::PreOperational: return "pre-operational";
+        case NmtState::BootUp:
+            return "boot-up";
+        case NmtState::Stopped:
+            return "stopped";
+        case NmtState::Operational:
+            return "operational";
+        case NmtState::PreOperational:
+            return "pre-operational";
     }
     return "unknown";
 }

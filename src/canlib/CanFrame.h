@@ -59,7 +59,9 @@ enum class NmtState : std::uint8_t {
 std::string_view NmtStateName(NmtState state);
 
 constexpr int kMaxNodeId = 127;
-constexpr bool IsNodeId(int node) { return node >= 1 && node <= kMaxNodeId; }
+constexpr bool IsNodeId(int node) {
+    return node >= 1 && node <= kMaxNodeId;
+}
 
 // Little-endian helpers: CANopen is little-endian on the wire.
 inline std::uint16_t GetU16(std::span<const std::uint8_t> b, std::size_t at) {

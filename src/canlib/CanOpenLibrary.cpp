@@ -20,13 +20,17 @@ constexpr unsigned kPendingSync = 8;
 
 // SDO command specifiers (upper three bits of byte 0).
 constexpr std::uint8_t kAbort = 0x80;
-constexpr int ScsOf(const CanFrame& f) { return f.data[0] >> 5; }
+constexpr int ScsOf(const CanFrame& f) {
+    return f.data[0] >> 5;
+}
 constexpr int kScsUploadSegment = 0;
 constexpr int kScsDownloadSegment = 1;
 constexpr int kScsUploadInitiate = 2;
 constexpr int kScsDownloadInitiate = 3;
 
-double Seconds(Duration d) { return static_cast<double>(d.count()) / 1e9; }
+double Seconds(Duration d) {
+    return static_cast<double>(d.count()) / 1e9;
+}
 
 std::string Where(int node, std::uint16_t index, std::uint8_t sub) {
     char buf[48];
@@ -56,7 +60,7 @@ bool IsStale(const CanFrame& f, int initiateScs, std::uint16_t index, std::uint8
 // One SDO transfer with one node: holds the node's channel for its lifetime
 // and exchanges request and answer frames through the shared clock.
 class CanOpenLibrary::Transfer {
-public:
+  public:
     Transfer(CanOpenLibrary& lib, std::uint8_t node, std::uint16_t index, std::uint8_t sub)
         : lib_(lib), ch_(lib.channels_[node]), node_(node), index_(index), sub_(sub) {
         std::unique_lock g(ch_.mutex);
@@ -117,7 +121,8 @@ public:
 
     Outcome NoAnswer(Exchange e) {
         if (e == Exchange::SendFailed)
-            return Fail(VxResult::TransportError, static_cast<std::uint32_t>(SdoAbort::GeneralError));
+            return Fail(VxResult::TransportError,
+                        static_cast<std::uint32_t>(SdoAbort::GeneralError));
         return Abort(SdoAbort::Timeout, VxResult::SdoFailed);
     }
 
@@ -125,7 +130,7 @@ public:
     std::uint16_t Index() const { return index_; }
     std::uint8_t Sub() const { return sub_; }
 
-private:
+  private:
     CanOpenLibrary& lib_;
     SdoChannel& ch_;
     const std::uint8_t node_;
@@ -139,9 +144,13 @@ CanOpenLibrary::CanOpenLibrary(Clock& clock, StatusSink& status,
     for (auto& s : lastState_) s.store(NetEvent::UnknownState);
 }
 
-CanOpenLibrary::~CanOpenLibrary() { VX_ReleaseBoard(kBoardHandle); }
+CanOpenLibrary::~CanOpenLibrary() {
+    VX_ReleaseBoard(kBoardHandle);
+}
 
-std::string CanOpenLibrary::LastErrorText() { return tlsLastError; }
+std::string CanOpenLibrary::LastErrorText() {
+    return tlsLastError;
+}
 
 std::int16_t CanOpenLibrary::CheckBoard(std::uint16_t board, bool needInterface) const {
     std::lock_guard g(stateMutex_);
@@ -241,7 +250,8 @@ std::int16_t CanOpenLibrary::VX_SearchNode(std::uint16_t board, std::uint8_t nod
     std::uint16_t length = sizeof buf;
     const Outcome o = Upload(node, 0x1000, 0, buf, length, options_.searchTimeout);
     // Any answer, even a refusal, shows the node is there.
-    if (o.result == VxResult::SdoFailed && o.abort == static_cast<std::uint32_t>(SdoAbort::Timeout)) {
+    if (o.result == VxResult::SdoFailed &&
+        o.abort == static_cast<std::uint32_t>(SdoAbort::Timeout)) {
         tlsLastError = "node " + std::to_string(node) + ": no answer";
         return VxResult::NoAnswer;
     }
@@ -341,8 +351,9 @@ CanOpenLibrary::Outcome CanOpenLibrary::Upload(std::uint8_t node, std::uint16_t 
     const bool sized = a.data[0] & 0x01;
     if (expedited) {
         const std::size_t n = sized ? 4 - ((a.data[0] >> 2) & 3) : 4;
-        if (n > capacity) return t.Fail(VxResult::BufferTooSmall,
-                                        static_cast<std::uint32_t>(SdoAbort::OutOfMemory));
+        if (n > capacity)
+            return t.Fail(VxResult::BufferTooSmall,
+                          static_cast<std::uint32_t>(SdoAbort::OutOfMemory));
         std::copy_n(a.data.begin() + 4, n, data);
         length = static_cast<std::uint16_t>(n);
         return {VxResult::Ok, 0};
@@ -357,9 +368,11 @@ CanOpenLibrary::Outcome CanOpenLibrary::Upload(std::uint8_t node, std::uint16_t 
         e = t.Ask(request, timeout, a);
         if (e != Exchange::Answered) return t.NoAnswer(e);
         if (ScsOf(a) != kScsUploadSegment) return t.Unexpected(a);
-        if (((a.data[0] >> 4) & 1) != toggle) return t.Abort(SdoAbort::ToggleBit, VxResult::SdoFailed);
+        if (((a.data[0] >> 4) & 1) != toggle)
+            return t.Abort(SdoAbort::ToggleBit, VxResult::SdoFailed);
         const std::size_t n = 7 - ((a.data[0] >> 1) & 7);
-        if (received + n > capacity) return t.Abort(SdoAbort::OutOfMemory, VxResult::BufferTooSmall);
+        if (received + n > capacity)
+            return t.Abort(SdoAbort::OutOfMemory, VxResult::BufferTooSmall);
         std::copy_n(a.data.begin() + 1, n, data + received);
         received += n;
         toggle ^= 1;
@@ -409,7 +422,8 @@ CanOpenLibrary::Outcome CanOpenLibrary::Download(std::uint8_t node, std::uint16_
         e = t.Ask(request, timeout, a);
         if (e != Exchange::Answered) return t.NoAnswer(e);
         if (ScsOf(a) != kScsDownloadSegment) return t.Unexpected(a);
-        if (((a.data[0] >> 4) & 1) != toggle) return t.Abort(SdoAbort::ToggleBit, VxResult::SdoFailed);
+        if (((a.data[0] >> 4) & 1) != toggle)
+            return t.Abort(SdoAbort::ToggleBit, VxResult::SdoFailed);
         sent += n;
         toggle ^= 1;
     }
@@ -444,8 +458,8 @@ std::int16_t CanOpenLibrary::VX_CreatePDO(std::uint16_t board, std::uint8_t node
     if (auto r = CheckBoard(board, false)) return r;
     if (!IsNodeId(node) || pdoNumber == 0 || direction > 1 || cobId == 0 ||
         cobId > cob::StandardIdMask) {
-        tlsLastError = "CAN: invalid PDO " + std::to_string(pdoNumber) + " of node " +
-                       std::to_string(node);
+        tlsLastError =
+            "CAN: invalid PDO " + std::to_string(pdoNumber) + " of node " + std::to_string(node);
         return VxResult::InvalidArgument;
     }
     // A CAN frame carries at most 8 bytes.
@@ -534,7 +548,9 @@ std::int16_t CanOpenLibrary::VX_CheckSync(std::uint16_t board) {
     return VxResult::Ok;
 }
 
-double CanOpenLibrary::VX_TimeStamp() { return Seconds(clock_.Now()); }
+double CanOpenLibrary::VX_TimeStamp() {
+    return Seconds(clock_.Now());
+}
 
 void CanOpenLibrary::VX_ReleaseBoard(std::uint16_t board) {
     if (board != kBoardHandle) return;
@@ -645,8 +661,10 @@ void CanOpenLibrary::Dispatch(const CanFrame& frame) {
         std::lock_guard q(queueMutex_);
         PushBounded(syncs_, now, NetEvent::SyncQueue, kPendingSync);
     } else if (id > cob::EmcyBase && id <= cob::EmcyBase + kMaxNodeId) {
-        Emergency e{static_cast<std::uint8_t>(id - cob::EmcyBase), GetU16(frame.data, 0),
-                    frame.data[2], {}};
+        Emergency e{static_cast<std::uint8_t>(id - cob::EmcyBase),
+                    GetU16(frame.data, 0),
+                    frame.data[2],
+                    {}};
         std::copy_n(frame.data.begin() + 3, 5, e.data.begin());
         std::lock_guard q(queueMutex_);
         PushBounded(emergencies_, e, NetEvent::EmergencyQueue, kPendingEmergency);
@@ -703,8 +721,9 @@ void CanOpenLibrary::CallbackLoop() {
                 status_.ShowStatus(StatusLevel::Error, std::string("Exception: ") + e.what() +
                                                            " (CAN " + names[i] + " callback)");
             } catch (...) {
-                status_.ShowStatus(StatusLevel::Error, std::string("Exception: unknown error (CAN ") +
-                                                           names[i] + " callback)");
+                status_.ShowStatus(
+                    StatusLevel::Error,
+                    std::string("Exception: unknown error (CAN ") + names[i] + " callback)");
             }
         }
     }

@@ -44,7 +44,7 @@ struct CanOpenOptions {
 // callbacks when their queue has something. A slow callback therefore never
 // holds up SDO answers, and a callback may itself make SDO calls.
 class CanOpenLibrary final : public ICanLibrary {
-public:
+  public:
     static constexpr std::uint16_t kBoardHandle = 1;
 
     CanOpenLibrary(Clock& clock, StatusSink& status, std::unique_ptr<ICanTransport> transport,
@@ -85,8 +85,8 @@ public:
     std::int16_t VX_GetEmergencyObj(std::uint16_t board, std::uint8_t& node,
                                     std::uint16_t& errorCode, std::uint8_t& errorByte,
                                     std::array<std::uint8_t, 5>& data) override;
-    std::int16_t VX_GetEvent(std::uint16_t board, std::uint8_t& a, std::uint8_t& b,
-                             std::uint8_t& c, std::uint8_t& d) override;
+    std::int16_t VX_GetEvent(std::uint16_t board, std::uint8_t& a, std::uint8_t& b, std::uint8_t& c,
+                             std::uint8_t& d) override;
     std::int16_t VX_CheckSync(std::uint16_t board) override;
     double VX_TimeStamp() override;
     void VX_ReleaseBoard(std::uint16_t board) override;
@@ -113,7 +113,7 @@ public:
     // move a manual clock by hand use it to move it once per wait.
     std::uint64_t ClockWaitCount() const { return clockWaits_.load(); }
 
-private:
+  private:
     struct SdoChannel {
         std::mutex mutex;  // guards the fields below
         std::condition_variable cv;

@@ -35,11 +35,11 @@ CanSelection ResolveCanSelection(const std::optional<std::string>& commandLine) 
     return {};
 }
 
-std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection,
-                                                VirtualCanBus* bus) {
+std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection, VirtualCanBus* bus) {
     if (selection.kind == CanSelection::Kind::SocketCan)
         return std::make_unique<SocketCanTransport>(selection.interfaceName);
-    if (bus == nullptr) throw std::invalid_argument("virtual CAN selected but no virtual bus given");
+    if (bus == nullptr)
+        throw std::invalid_argument("virtual CAN selected but no virtual bus given");
     return bus->OpenPort("virtual");
 }
 

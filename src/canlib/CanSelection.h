@@ -31,7 +31,6 @@ CanSelection ResolveCanSelection(const std::optional<std::string>& commandLine);
 
 // A transport for the selection; a virtual one is a port on `bus`, which
 // must then be given. The transport is not opened yet.
-std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection,
-                                                VirtualCanBus* bus);
+std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection, VirtualCanBus* bus);
 
 }  // namespace vsm::can

@@ -25,7 +25,7 @@ using VxCallback = std::function<void()>;
 // returns non-zero. A callback may make SDO calls; it should not dawdle, since
 // the other three wait for it.
 class ICanLibrary {
-public:
+  public:
     virtual ~ICanLibrary() = default;
 
     // Opens the card (the transport). The four reserved arguments are 0.
@@ -55,10 +55,10 @@ public:
     // count received on success. On failure `abortCode` holds the CiA 301 abort
     // code (the node's, or the one this side sent); on success it is untouched.
     // `sdoChannel` is 1, the node's default SDO server.
-    virtual std::int16_t VX_ReadSDO(std::uint16_t board, std::uint8_t node,
-                                    std::uint8_t sdoChannel, std::uint16_t index,
-                                    std::uint8_t subindex, std::uint16_t& length,
-                                    std::uint8_t* data, std::uint32_t& abortCode) = 0;
+    virtual std::int16_t VX_ReadSDO(std::uint16_t board, std::uint8_t node, std::uint8_t sdoChannel,
+                                    std::uint16_t index, std::uint8_t subindex,
+                                    std::uint16_t& length, std::uint8_t* data,
+                                    std::uint32_t& abortCode) = 0;
     // SDO download of `length` bytes; expedited up to 4 bytes, else segmented.
     virtual std::int16_t VX_WriteSDO(std::uint16_t board, std::uint8_t node,
                                      std::uint8_t sdoChannel, std::uint16_t index,
@@ -70,17 +70,15 @@ public:
     // A length above 8 is clamped to 8.
     virtual std::int16_t VX_CreatePDO(std::uint16_t board, std::uint8_t node,
                                       std::uint8_t pdoNumber, std::uint8_t direction,
-                                      std::uint8_t mode, std::uint8_t length,
-                                      std::uint8_t options, std::uint32_t cobId,
-                                      std::uint8_t reserved) = 0;
+                                      std::uint8_t mode, std::uint8_t length, std::uint8_t options,
+                                      std::uint32_t cobId, std::uint8_t reserved) = 0;
     // Takes one received PDO. `data` is always filled to 8 bytes, zeros past
     // `length`. `timeStamp` is on the VX_TimeStamp clock. 9 when empty.
     virtual std::int16_t VX_ReadPDOEx(std::uint16_t board, std::uint8_t& node,
                                       std::uint8_t& pdoNumber, std::uint8_t& length,
                                       std::array<std::uint8_t, 8>& data, double& timeStamp) = 0;
     // Sends a PDO created with direction 1: its created length of `data`.
-    virtual std::int16_t VX_WritePDO(std::uint16_t board, std::uint8_t node,
-                                     std::uint8_t pdoNumber,
+    virtual std::int16_t VX_WritePDO(std::uint16_t board, std::uint8_t node, std::uint8_t pdoNumber,
                                      const std::array<std::uint8_t, 8>& data) = 0;
 
     // Takes one emergency: node, error code, the byte after it (the module's

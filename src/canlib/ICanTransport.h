@@ -10,14 +10,14 @@ namespace vsm::can {
 
 // A transport could not be opened or has failed; the text says which and why.
 class CanTransportError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Sends and receives CAN frames on one bus. Implementations: the in-process
 // VirtualCanBus port and the Linux SocketCAN transport.
 class ICanTransport {
-public:
+  public:
     virtual ~ICanTransport() = default;
 
     // "virtual", "socketcan:can0".

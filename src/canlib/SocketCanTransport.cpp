@@ -38,14 +38,18 @@ std::optional<CanFrame> DecodeSocketCanFrame(const can_frame& in) {
 
 namespace {
 
-std::string Errno(int e) { return std::string(std::strerror(e)); }
+std::string Errno(int e) {
+    return std::string(std::strerror(e));
+}
 
 }  // namespace
 
 SocketCanTransport::SocketCanTransport(std::string interfaceName)
     : interface_(std::move(interfaceName)) {}
 
-SocketCanTransport::~SocketCanTransport() { Close(); }
+SocketCanTransport::~SocketCanTransport() {
+    Close();
+}
 
 void SocketCanTransport::Open() {
     std::lock_guard g(mutex_);

@@ -21,7 +21,7 @@ std::optional<CanFrame> DecodeSocketCanFrame(const can_frame& in);
 // through SocketCAN. Receive waits in poll() on the socket and an eventfd
 // that Interrupt writes, so it never waits on time.
 class SocketCanTransport final : public ICanTransport {
-public:
+  public:
     explicit SocketCanTransport(std::string interfaceName);
     ~SocketCanTransport() override;
 
@@ -34,7 +34,7 @@ public:
     std::optional<CanFrame> Receive() override;
     void Interrupt() override;
 
-private:
+  private:
     const std::string interface_;
     mutable std::mutex mutex_;  // guards the descriptors against Close
     int socket_ = -1;

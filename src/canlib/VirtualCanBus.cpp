@@ -113,7 +113,9 @@ void VirtualCanBus::Reschedule() {
 VirtualCanPort::VirtualCanPort(VirtualCanBus& bus, std::string name)
     : bus_(bus), name_(std::move(name)) {}
 
-VirtualCanPort::~VirtualCanPort() { bus_.RemovePort(this); }
+VirtualCanPort::~VirtualCanPort() {
+    bus_.RemovePort(this);
+}
 
 void VirtualCanPort::Open() {
     std::lock_guard g(mutex_);

@@ -21,7 +21,7 @@ class VirtualCanBus;
 // (a receiving port, a sender, or a test calling Pump); it must not block. It
 // puts frames on the bus with VirtualCanBus::Transmit.
 class IVirtualCanDevice {
-public:
+  public:
     virtual ~IVirtualCanDevice() = default;
     // A frame sent by another participant.
     virtual void OnFrame(const CanFrame& frame, Duration now) = 0;
@@ -39,7 +39,7 @@ class VirtualCanPort;
 // nothing waits in real time: a port waiting in Receive sleeps through the
 // clock until a frame arrives or a device's next due time.
 class VirtualCanBus {
-public:
+  public:
     explicit VirtualCanBus(Clock& clock);
     ~VirtualCanBus();
     VirtualCanBus(const VirtualCanBus&) = delete;
@@ -84,7 +84,7 @@ public:
     // The earliest NextDue of the attached devices.
     Duration NextDue() const;
 
-private:
+  private:
     friend class VirtualCanPort;
     void RemovePort(VirtualCanPort* port);
     void DeliverPending();  // bus lock held
@@ -101,7 +101,7 @@ private:
 
 // A master's (or listener's) connection to a VirtualCanBus.
 class VirtualCanPort final : public ICanTransport {
-public:
+  public:
     // Frames kept for a reader that does not read; older ones are dropped.
     static constexpr std::size_t kQueueLimit = 65536;
 
@@ -122,7 +122,7 @@ public:
     // only when the whole system waits on it.
     bool ReaderIdle() const;
 
-private:
+  private:
     friend class VirtualCanBus;
     VirtualCanPort(VirtualCanBus& bus, std::string name);
     void Push(const CanFrame& frame);  // bus lock held

@@ -8,19 +8,32 @@ namespace vsm::can {
 
 std::string_view VxResultText(std::int16_t result) {
     switch (result) {
-        case VxResult::Ok: return "ok";
-        case VxResult::InvalidBoard: return "invalid board handle";
-        case VxResult::InvalidArgument: return "invalid argument";
-        case VxResult::NotInitialized: return "interface not initialized";
-        case VxResult::TransportError: return "CAN transport error";
-        case VxResult::NoAnswer: return "node did not answer";
-        case VxResult::UnknownPdo: return "PDO not created";
-        case VxResult::QueueEmpty: return "queue empty";
-        case VxResult::SdoAborted: return "SDO aborted by the node";
-        case VxResult::BufferTooSmall: return "SDO data longer than the buffer";
-        case VxResult::WrongThread: return "not allowed on the library's thread";
-        case VxResult::SdoFailed: return "SDO failed";
-        default: return "unknown result";
+        case VxResult::Ok:
+            return "ok";
+        case VxResult::InvalidBoard:
+            return "invalid board handle";
+        case VxResult::InvalidArgument:
+            return "invalid argument";
+        case VxResult::NotInitialized:
+            return "interface not initialized";
+        case VxResult::TransportError:
+            return "CAN transport error";
+        case VxResult::NoAnswer:
+            return "node did not answer";
+        case VxResult::UnknownPdo:
+            return "PDO not created";
+        case VxResult::QueueEmpty:
+            return "queue empty";
+        case VxResult::SdoAborted:
+            return "SDO aborted by the node";
+        case VxResult::BufferTooSmall:
+            return "SDO data longer than the buffer";
+        case VxResult::WrongThread:
+            return "not allowed on the library's thread";
+        case VxResult::SdoFailed:
+            return "SDO failed";
+        default:
+            return "unknown result";
     }
 }
 

@@ -4,14 +4,14 @@
 
 namespace vsm::sim {
 
-using can::cob::EmcyBase;
-using can::cob::NmtErrorControlBase;
-using can::cob::SdoRxBase;
-using can::cob::SdoTxBase;
 using can::GetU16;
 using can::GetU32;
 using can::PutU16;
 using can::PutU32;
+using can::cob::EmcyBase;
+using can::cob::NmtErrorControlBase;
+using can::cob::SdoRxBase;
+using can::cob::SdoTxBase;
 
 namespace {
 constexpr std::uint8_t kAbortCommand = 0x80;
@@ -29,10 +29,13 @@ CanOpenNode::CanOpenNode(std::uint8_t nodeId) : nodeId_(nodeId) {
         return SdoAbort::None;
     });
     od_.AddValue(0x1018, 0, DataType::U8, Access::Const, 4u);  // identity object
-    for (std::uint8_t s = 1; s <= 4; ++s) od_.AddValue(0x1018, s, DataType::U32, Access::ReadOnly, 0u);
+    for (std::uint8_t s = 1; s <= 4; ++s)
+        od_.AddValue(0x1018, s, DataType::U32, Access::ReadOnly, 0u);
 }
 
-CanOpenNode::~CanOpenNode() { Detach(); }
+CanOpenNode::~CanOpenNode() {
+    Detach();
+}
 
 std::unique_lock<std::recursive_mutex> CanOpenNode::Guard() const {
     if (bus_ != nullptr) return bus_->Lock();
@@ -53,7 +56,9 @@ void CanOpenNode::Detach() {
     bus_ = nullptr;
 }
 
-Duration CanOpenNode::Now() const { return bus_ != nullptr ? bus_->GetClock().Now() : Duration{}; }
+Duration CanOpenNode::Now() const {
+    return bus_ != nullptr ? bus_->GetClock().Now() : Duration{};
+}
 
 NmtState CanOpenNode::State() const {
     auto g = Guard();
@@ -98,7 +103,8 @@ void CanOpenNode::RestartHeartbeat() {
     if (!powered_ || ms == 0) return;
     const Duration period = Milliseconds(ms);
     heartbeatTimer_ = StartTimer(period, period, [this](Duration) {
-        Transmit(CanFrame::Make(NmtErrorControlBase + nodeId_, {static_cast<std::uint8_t>(state_)}));
+        Transmit(
+            CanFrame::Make(NmtErrorControlBase + nodeId_, {static_cast<std::uint8_t>(state_)}));
     });
 }
 
@@ -173,14 +179,22 @@ void CanOpenNode::HandleNmt(const CanFrame& frame) {
     const std::uint8_t target = frame.data[1];
     if (target != 0 && target != nodeId_) return;
     switch (static_cast<can::NmtCommand>(frame.data[0])) {
-        case can::NmtCommand::Start: SetState(NmtState::Operational); break;
-        case can::NmtCommand::Stop: SetState(NmtState::Stopped); break;
-        case can::NmtCommand::EnterPreOperational: SetState(NmtState::PreOperational); break;
+        case can::NmtCommand::Start:
+            SetState(NmtState::Operational);
+            break;
+        case can::NmtCommand::Stop:
+            SetState(NmtState::Stopped);
+            break;
+        case can::NmtCommand::EnterPreOperational:
+            SetState(NmtState::PreOperational);
+            break;
         case can::NmtCommand::ResetNode:
             OnResetApplication();
             Boot();
             break;
-        case can::NmtCommand::ResetCommunication: Boot(); break;
+        case can::NmtCommand::ResetCommunication:
+            Boot();
+            break;
     }
 }
 
@@ -247,7 +261,8 @@ void CanOpenNode::ServeSdo(const CanFrame& req) {
     const int segment = initiate ? 0 : transfer_.segment + 1;
     if (auto fault = MatchSdoFault(index, sub, segment)) {
         switch (fault->kind) {
-            case SdoFault::Kind::NoAnswer: return;
+            case SdoFault::Kind::NoAnswer:
+                return;
             case SdoFault::Kind::Abort:
                 SendAbort(index, sub, static_cast<SdoAbort>(fault->abortCode));
                 return;
@@ -255,7 +270,9 @@ void CanOpenNode::ServeSdo(const CanFrame& req) {
                 transfer_ = {};
                 SendSdo({kGarbledCommand, 0, 0, 0, 0, 0, 0, 0});
                 return;
-            case SdoFault::Kind::BadToggle: badToggle = true; break;
+            case SdoFault::Kind::BadToggle:
+                badToggle = true;
+                break;
         }
     }
 
@@ -285,7 +302,8 @@ void CanOpenNode::ServeSdo(const CanFrame& req) {
                 return SendAbort(index, sub, SdoAbort::UnknownCommand);
             const std::uint8_t toggle = (cmd >> 4) & 1;
             if (toggle != transfer_.toggle) return SendAbort(index, sub, SdoAbort::ToggleBit);
-            const std::size_t n = std::min<std::size_t>(7, transfer_.data.size() - transfer_.offset);
+            const std::size_t n =
+                std::min<std::size_t>(7, transfer_.data.size() - transfer_.offset);
             const bool last = transfer_.offset + n == transfer_.data.size();
             d[0] = static_cast<std::uint8_t>((toggle ^ (badToggle ? 1 : 0)) << 4 | (7 - n) << 1 |
                                              (last ? 1 : 0));
@@ -344,7 +362,8 @@ void CanOpenNode::ServeSdo(const CanFrame& req) {
             d[0] = static_cast<std::uint8_t>(0x20 | (toggle ^ (badToggle ? 1 : 0)) << 4);
             return SendSdo(d);
         }
-        default: return SendAbort(index, sub, SdoAbort::UnknownCommand);
+        default:
+            return SendAbort(index, sub, SdoAbort::UnknownCommand);
     }
 }
 
@@ -384,9 +403,11 @@ bool CanOpenNode::SendTpdo(int n, std::span<const std::uint8_t> data) {
         const PdoFault fault = *it;
         if (it->times > 0 && --it->times == 0) pdoFaults_.erase(it);
         switch (fault.kind) {
-            case PdoFault::Kind::Drop: return false;
+            case PdoFault::Kind::Drop:
+                return false;
             case PdoFault::Kind::Corrupt:
-                for (std::uint8_t i = 0; i < f.dlc; ++i) f.data[i] = static_cast<std::uint8_t>(~f.data[i]);
+                for (std::uint8_t i = 0; i < f.dlc; ++i)
+                    f.data[i] = static_cast<std::uint8_t>(~f.data[i]);
                 break;
             case PdoFault::Kind::Truncate:
                 f.dlc = std::min(f.dlc, fault.length);

@@ -31,7 +31,7 @@ using can::NmtState;
 // and must not block, and call Detach() in their own destructor so the bus
 // never calls into a half-destroyed emulator.
 class CanOpenNode : public can::IVirtualCanDevice {
-public:
+  public:
     explicit CanOpenNode(std::uint8_t nodeId);
     ~CanOpenNode() override;
     CanOpenNode(const CanOpenNode&) = delete;
@@ -91,7 +91,7 @@ public:
     void OnTime(Duration now) override;
     Duration NextDue() const override;
 
-protected:
+  protected:
     // Hooks for emulators, under the bus lock.
     // Power-on and NMT resets, before the boot-up message goes out.
     virtual void OnBoot() {}
@@ -112,7 +112,7 @@ protected:
     // command must be acknowledged before the node restarts).
     void AfterAnswer(std::function<void()> fn) { afterAnswer_.push_back(std::move(fn)); }
 
-private:
+  private:
     struct Transfer {
         enum class Mode { None, Upload, Download } mode = Mode::None;
         std::uint16_t index = 0;

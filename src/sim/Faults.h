@@ -12,10 +12,10 @@ namespace vsm::sim {
 // any), and strikes the initiate request or the k-th segment of a transfer.
 struct SdoFault {
     enum class Kind {
-        NoAnswer,  // stays silent: the master times out (result -38, 0x05040000)
-        Abort,     // answers with `abortCode` (result 10 at the master)
-        Garble,    // answers with an invalid command (result -38, 0x05040001)
-        BadToggle, // a segment answer with the wrong toggle bit (result -38, 0x05030000)
+        NoAnswer,   // stays silent: the master times out (result -38, 0x05040000)
+        Abort,      // answers with `abortCode` (result 10 at the master)
+        Garble,     // answers with an invalid command (result -38, 0x05040001)
+        BadToggle,  // a segment answer with the wrong toggle bit (result -38, 0x05030000)
     };
     Kind kind = Kind::Abort;
     std::uint32_t abortCode = static_cast<std::uint32_t>(can::SdoAbort::DataNotStoredDeviceState);
@@ -28,7 +28,9 @@ struct SdoFault {
     // The retryable results the option acts on.
     static SdoFault Result10(std::uint16_t index, std::uint8_t sub, int times = 1) {
         return {Kind::Abort, static_cast<std::uint32_t>(can::SdoAbort::DataNotStoredDeviceState),
-                index, sub, 0, 0, times};
+                index,       sub,
+                0,           0,
+                times};
     }
     static SdoFault ResultMinus38(std::uint16_t index, std::uint8_t sub, int times = 1) {
         return {Kind::Garble, 0, index, sub, 0, 0, times};

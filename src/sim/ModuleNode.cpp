@@ -25,7 +25,9 @@ ModuleNode::ModuleNode(ModuleNodeConfig config)
     for (const PdoFault& f : config_.pdoFaults) InjectPdoFault(f);
 }
 
-ModuleNode::~ModuleNode() { Detach(); }
+ModuleNode::~ModuleNode() {
+    Detach();
+}
 
 void ModuleNode::AddIdentity() {
     const ModuleIdentity& id = config_.identity;
@@ -52,7 +54,8 @@ void ModuleNode::AddEmergencyObjects() {
         records_.pop_front();
         return SdoAbort::None;
     });
-    const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(config_.emergencyTexts.size(), 254));
+    const auto count =
+        static_cast<std::uint8_t>(std::min<std::size_t>(config_.emergencyTexts.size(), 254));
     Od().AddValue(0x2004, 0, DataType::U8, Access::ReadOnly, count);
     for (std::uint8_t k = 1; k <= count; ++k) {
         Od().AddString(0x2004, k, config_.emergencyTexts[k - 1u]);

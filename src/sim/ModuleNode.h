@@ -56,7 +56,7 @@ struct ModuleNodeConfig {
 //   0x2052/t                    SROM: the entry's value, read at its type code t
 //   0x5FFF/1                    9966 resets the module
 class ModuleNode : public CanOpenNode {
-public:
+  public:
     static constexpr std::uint16_t kModuleEmergencyCode = 0xFF00;
     static constexpr std::uint32_t kResetCommand = 9966;
 
@@ -76,10 +76,10 @@ public:
     std::vector<int> AcknowledgedTexts() const;
     int SelectedSromDevice() const;
 
-protected:
+  protected:
     void OnBoot() override;
 
-private:
+  private:
     void AddIdentity();
     void AddEmergencyObjects();
     void AddSromService();

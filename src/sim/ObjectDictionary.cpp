@@ -9,14 +9,19 @@ std::size_t FixedSize(DataType type) {
     switch (type) {
         case DataType::Boolean:
         case DataType::U8:
-        case DataType::I8: return 1;
+        case DataType::I8:
+            return 1;
         case DataType::U16:
-        case DataType::I16: return 2;
+        case DataType::I16:
+            return 2;
         case DataType::U32:
         case DataType::I32:
-        case DataType::F32: return 4;
-        case DataType::F64: return 8;
-        default: return 0;
+        case DataType::F32:
+            return 4;
+        case DataType::F64:
+            return 8;
+        default:
+            return 0;
     }
 }
 

@@ -60,13 +60,12 @@ struct ObjectEntry {
 // sub-index, with typed access for the emulator and checked access (rules,
 // sizes, hooks) for the SDO server. Not locked: its node's bus lock guards it.
 class ObjectDictionary {
-public:
+  public:
     ObjectEntry& Add(std::uint16_t index, std::uint8_t sub, DataType type, Access access,
                      Bytes initial = {});
     template <class T>
-        requires std::is_arithmetic_v<T>
-    ObjectEntry& AddValue(std::uint16_t index, std::uint8_t sub, DataType type, Access access,
-                          T value) {
+    requires std::is_arithmetic_v<T> ObjectEntry& AddValue(std::uint16_t index, std::uint8_t sub,
+                                                           DataType type, Access access, T value) {
         return Add(index, sub, type, access, Encode(type, value));
     }
     ObjectEntry& AddString(std::uint16_t index, std::uint8_t sub, std::string_view text,
@@ -87,7 +86,8 @@ public:
     SdoAbort Read(std::uint16_t index, std::uint8_t sub, Bytes& out);
     // Checks that a write of `size` bytes (nullopt: not yet known) could be
     // taken, before the data has arrived.
-    SdoAbort CheckWrite(std::uint16_t index, std::uint8_t sub, std::optional<std::size_t> size) const;
+    SdoAbort CheckWrite(std::uint16_t index, std::uint8_t sub,
+                        std::optional<std::size_t> size) const;
     SdoAbort Write(std::uint16_t index, std::uint8_t sub, std::span<const std::uint8_t> data);
 
     // The emulator's view: no rules, no hooks.
@@ -96,13 +96,13 @@ public:
         At(index, sub).value = std::move(value);
     }
     template <class T>
-        requires std::is_arithmetic_v<T>
-    T Get(std::uint16_t index, std::uint8_t sub) const {
+    requires std::is_arithmetic_v<T> T Get(std::uint16_t index, std::uint8_t sub)
+    const {
         const ObjectEntry& e = At(index, sub);
         return Decode<T>(e.type, e.value);
     }
     template <class T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     void Set(std::uint16_t index, std::uint8_t sub, T value) {
         ObjectEntry& e = At(index, sub);
         e.value = Encode(e.type, value);
@@ -112,41 +112,60 @@ public:
 
     // A value of `type` as the bus carries it (little-endian).
     template <class T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     static Bytes Encode(DataType type, T value) {
         switch (type) {
-            case DataType::Boolean: return Pack<std::uint8_t>(value != T{} ? 1 : 0);
-            case DataType::U8: return Pack(static_cast<std::uint8_t>(value));
-            case DataType::U16: return Pack(static_cast<std::uint16_t>(value));
-            case DataType::U32: return Pack(static_cast<std::uint32_t>(value));
-            case DataType::I8: return Pack(static_cast<std::int8_t>(value));
-            case DataType::I16: return Pack(static_cast<std::int16_t>(value));
-            case DataType::I32: return Pack(static_cast<std::int32_t>(value));
-            case DataType::F32: return Pack(static_cast<float>(value));
-            case DataType::F64: return Pack(static_cast<double>(value));
-            default: throw std::logic_error("a number given for a string or domain object");
+            case DataType::Boolean:
+                return Pack<std::uint8_t>(value != T{} ? 1 : 0);
+            case DataType::U8:
+                return Pack(static_cast<std::uint8_t>(value));
+            case DataType::U16:
+                return Pack(static_cast<std::uint16_t>(value));
+            case DataType::U32:
+                return Pack(static_cast<std::uint32_t>(value));
+            case DataType::I8:
+                return Pack(static_cast<std::int8_t>(value));
+            case DataType::I16:
+                return Pack(static_cast<std::int16_t>(value));
+            case DataType::I32:
+                return Pack(static_cast<std::int32_t>(value));
+            case DataType::F32:
+                return Pack(static_cast<float>(value));
+            case DataType::F64:
+                return Pack(static_cast<double>(value));
+            default:
+                throw std::logic_error("a number given for a string or domain object");
         }
     }
     template <class T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     static T Decode(DataType type, const Bytes& b) {
         if (b.size() != FixedSize(type) || FixedSize(type) == 0)
             throw std::logic_error("object value does not fit its type");
         switch (type) {
             case DataType::Boolean:
-            case DataType::U8: return static_cast<T>(Unpack<std::uint8_t>(b));
-            case DataType::U16: return static_cast<T>(Unpack<std::uint16_t>(b));
-            case DataType::U32: return static_cast<T>(Unpack<std::uint32_t>(b));
-            case DataType::I8: return static_cast<T>(Unpack<std::int8_t>(b));
-            case DataType::I16: return static_cast<T>(Unpack<std::int16_t>(b));
-            case DataType::I32: return static_cast<T>(Unpack<std::int32_t>(b));
-            case DataType::F32: return static_cast<T>(Unpack<float>(b));
-            case DataType::F64: return static_cast<T>(Unpack<double>(b));
-            default: throw std::logic_error("not a number object");
+            case DataType::U8:
+                return static_cast<T>(Unpack<std::uint8_t>(b));
+            case DataType::U16:
+                return static_cast<T>(Unpack<std::uint16_t>(b));
+            case DataType::U32:
+                return static_cast<T>(Unpack<std::uint32_t>(b));
+            case DataType::I8:
+                return static_cast<T>(Unpack<std::int8_t>(b));
+            case DataType::I16:
+                return static_cast<T>(Unpack<std::int16_t>(b));
+            case DataType::I32:
+                return static_cast<T>(Unpack<std::int32_t>(b));
+            case DataType::F32:
+                return static_cast<T>(Unpack<float>(b));
+            case DataType::F64:
+                return static_cast<T>(Unpack<double>(b));
+            default:
+                throw std::logic_error("not a number object");
         }
     }
 
-private:
+  private:
     using Key = std::pair<std::uint16_t, std::uint8_t>;
     template <class U>
     static Bytes Pack(U v) {

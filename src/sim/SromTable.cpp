@@ -40,7 +40,8 @@ std::vector<std::uint8_t> Encode(int type, std::string_view text, const std::str
                                          : (std::int64_t{1} << (8 * size)) - 1;
         if (*v < lo || *v > hi) throw bad("out of range");
         std::vector<std::uint8_t> b(static_cast<std::size_t>(size));
-        for (int i = 0; i < size; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(*v >> (8 * i));
+        for (int i = 0; i < size; ++i)
+            b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(*v >> (8 * i));
         return b;
     }
     if (type == 7 || type == 8) {
@@ -60,10 +61,14 @@ std::vector<std::uint8_t> Encode(int type, std::string_view text, const std::str
         unsigned v = 0;
         for (char c : text.substr(i, 2)) {
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else throw bad("not hexadecimal");
+            if (c >= '0' && c <= '9')
+                v |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                throw bad("not hexadecimal");
         }
         b.push_back(static_cast<std::uint8_t>(v));
     }
@@ -90,7 +95,8 @@ SromTables ParseSromTables(std::string_view text) {
             const auto n = lower.size() > 9 && lower.starts_with("[device ") && lower.back() == ']'
                                ? ParseInt(Trim(std::string_view(lower).substr(8, lower.size() - 9)))
                                : std::nullopt;
-            if (!n || *n < 1 || *n > 255) throw std::invalid_argument(where + ": expected [device N]");
+            if (!n || *n < 1 || *n > 255)
+                throw std::invalid_argument(where + ": expected [device N]");
             device = static_cast<int>(*n);
             tables[device];
             continue;

@@ -15,7 +15,9 @@ using sim::Access;
 using sim::DataType;
 using sim::SdoFault;
 
-constexpr std::uint32_t Code(SdoAbort a) { return static_cast<std::uint32_t>(a); }
+constexpr std::uint32_t Code(SdoAbort a) {
+    return static_cast<std::uint32_t>(a);
+}
 
 Bytes Pattern(std::size_t n) {
     Bytes b(n);
@@ -24,7 +26,7 @@ Bytes Pattern(std::size_t n) {
 }
 
 class CanOpenLibraryTest : public MasterFixture {
-protected:
+  protected:
     void SetUp() override {
         AddNode(8, "VSM Detection Module");
         sim::ModuleNode& motor = AddNode(10, "Veltrix Motor Module");
@@ -117,8 +119,9 @@ TEST_F(CanOpenLibraryTest, WriteSdo_TypedObjectsTakeTheirSizeAndRefuseOthers) {
             EXPECT_EQ(Read(10, 0x2101, c.sub).data, c.data);
         }
     }
-    EXPECT_EQ(Motor().WithDictionary([](auto& od) { return od.template Get<std::uint16_t>(0x2101, 2); }),
-              0x1234);
+    EXPECT_EQ(
+        Motor().WithDictionary([](auto& od) { return od.template Get<std::uint16_t>(0x2101, 2); }),
+        0x1234);
 }
 
 TEST_F(CanOpenLibraryTest, ReadWriteSdo_RefusalsCarryTheNodesAbortCode) {
@@ -140,9 +143,10 @@ TEST_F(CanOpenLibraryTest, ReadWriteSdo_RefusalsCarryTheNodesAbortCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes data = c.index == 0x1009 ? Pattern(12) : Bytes{1, 0, 0, 0};
-        const auto [r, abort] =
-            c.write ? Write(10, c.index, c.sub, data)
-                    : [&] { auto rr = Read(10, c.index, c.sub); return std::pair{rr.result, rr.abort}; }();
+        const auto [r, abort] = c.write ? Write(10, c.index, c.sub, data) : [&] {
+            auto rr = Read(10, c.index, c.sub);
+            return std::pair{rr.result, rr.abort};
+        }();
         EXPECT_EQ(r, VxResult::SdoAborted);
         EXPECT_EQ(abort, Code(c.abort)) << FormatSdoAbort(abort);
     }
@@ -187,14 +191,20 @@ TEST_F(CanOpenLibraryTest, ReadSdo_InjectedFaultsGiveTheirResults) {
         {"result -38", SdoFault::ResultMinus38(0x2101, 3), 0x2101, VxResult::SdoFailed,
          SdoAbort::UnknownCommand},
         {"given abort code",
-         {SdoFault::Kind::Abort, Code(SdoAbort::HardwareError), 0x2101, 3, 0, 0, 1}, 0x2101,
-         VxResult::SdoAborted, SdoAbort::HardwareError},
+         {SdoFault::Kind::Abort, Code(SdoAbort::HardwareError), 0x2101, 3, 0, 0, 1},
+         0x2101,
+         VxResult::SdoAborted,
+         SdoAbort::HardwareError},
         {"bad toggle in the second segment",
-         {SdoFault::Kind::BadToggle, 0, 0x1008, 0, 2, 0, 1}, 0x1008, VxResult::SdoFailed,
+         {SdoFault::Kind::BadToggle, 0, 0x1008, 0, 2, 0, 1},
+         0x1008,
+         VxResult::SdoFailed,
          SdoAbort::ToggleBit},
         {"abort in the first segment",
-         {SdoFault::Kind::Abort, Code(SdoAbort::GeneralError), 0x1008, 0, 1, 0, 1}, 0x1008,
-         VxResult::SdoAborted, SdoAbort::GeneralError},
+         {SdoFault::Kind::Abort, Code(SdoAbort::GeneralError), 0x1008, 0, 1, 0, 1},
+         0x1008,
+         VxResult::SdoAborted,
+         SdoAbort::GeneralError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,7 +235,10 @@ TEST_F(CanOpenTimeoutTest, ReadSdo_NoAnswerTimesOutThroughTheClock) {
     const Duration start = clock_.Now();
     const Duration timeout = lib_->Options().sdoTimeout;
     const auto [r, text] = WithClockRunning(
-        [&] { return std::pair{Read(10, 0x2001, 0), CanOpenLibrary::LastErrorText()}; }, timeout);
+        [&] {
+            return std::pair{Read(10, 0x2001, 0), CanOpenLibrary::LastErrorText()};
+        },
+        timeout);
     EXPECT_EQ(r.result, VxResult::SdoFailed);
     EXPECT_EQ(r.abort, Code(SdoAbort::Timeout));
     EXPECT_EQ(clock_.Now() - start, timeout) << "one wait, as long as the time-out";
@@ -411,7 +424,7 @@ TEST_F(CanOpenLibraryTest, ResetCommand_RestartsTheModuleWithABootUp) {
 // --- PDOs ---------------------------------------------------------------------------
 
 class CanOpenPdoTest : public CanOpenLibraryTest {
-protected:
+  protected:
     void SetUp() override {
         CanOpenLibraryTest::SetUp();
         // The detection module's result PDOs: bases as the module uses them.
@@ -430,9 +443,8 @@ protected:
     // has come through (frames keep their order end to end); without the marker.
     std::vector<Collector::Pdo> CollectedUpToMarker() {
         Produce(9, {0xAA});
-        collector_.WaitFor([&] {
-            return !collector_.pdos.empty() && collector_.pdos.back().pdo == 9;
-        });
+        collector_.WaitFor(
+            [&] { return !collector_.pdos.empty() && collector_.pdos.back().pdo == 9; });
         auto pdos = collector_.Locked([&] { return collector_.pdos; });
         pdos.pop_back();
         return pdos;
@@ -477,7 +489,8 @@ TEST_F(CanOpenPdoTest, ReadPdoEx_ShortPdoIsZeroFilledAndCorruptOrDroppedAsInject
     EXPECT_EQ(pdos[0].length, 3);
     EXPECT_EQ(pdos[0].data, (std::array<std::uint8_t, 8>{1, 2, 3, 0, 0, 0, 0, 0}));
     EXPECT_EQ(pdos[1].pdo, 3);
-    EXPECT_EQ(pdos[1].data, (std::array<std::uint8_t, 8>{0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7}));
+    EXPECT_EQ(pdos[1].data,
+              (std::array<std::uint8_t, 8>{0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7}));
     EXPECT_EQ(pdos[2].pdo, 5) << "PDO 4 was dropped";
 }
 
@@ -518,13 +531,18 @@ TEST_F(CanOpenPdoTest, WritePdo_SendsTheCreatedLengthToTheNode) {
 
 TEST_F(CanOpenPdoTest, Callbacks_AnExceptionIsReportedAndReceptionGoesOn) {
     std::atomic<int> calls{0};
-    ASSERT_EQ(lib_->VX_DefineCallbacks(board_, [&] {
-        std::uint8_t node, pdo, len;
-        std::array<std::uint8_t, 8> data;
-        double t;
-        while (lib_->VX_ReadPDOEx(board_, node, pdo, len, data, t) == 0) {}
-        if (++calls == 1) throw std::runtime_error("bad block");
-    }, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(lib_->VX_DefineCallbacks(
+                  board_,
+                  [&] {
+                      std::uint8_t node, pdo, len;
+                      std::array<std::uint8_t, 8> data;
+                      double t;
+                      while (lib_->VX_ReadPDOEx(board_, node, pdo, len, data, t) == 0) {
+                      }
+                      if (++calls == 1) throw std::runtime_error("bad block");
+                  },
+                  nullptr, nullptr, nullptr),
+              0);
     Produce(1, Bytes(8, 1));
     while (calls < 1) std::this_thread::yield();
     Produce(1, Bytes(8, 2));
@@ -537,10 +555,14 @@ TEST_F(CanOpenPdoTest, Callbacks_AnExceptionIsReportedAndReceptionGoesOn) {
 
 TEST_F(CanOpenPdoTest, ReleaseBoard_FromInsideACallbackIsRefused) {
     std::atomic<bool> done{false};
-    ASSERT_EQ(lib_->VX_DefineCallbacks(board_, [&] {
-        lib_->VX_ReleaseBoard(board_);
-        done = true;
-    }, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(lib_->VX_DefineCallbacks(
+                  board_,
+                  [&] {
+                      lib_->VX_ReleaseBoard(board_);
+                      done = true;
+                  },
+                  nullptr, nullptr, nullptr),
+              0);
     Produce(1, Bytes(8, 1));
     while (!done) std::this_thread::yield();
     EXPECT_EQ(Read(8, 0x1000, 0).result, 0) << "the board stays open";

@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class FakeCanLibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(fake.VX_InitBoard(board, 0, 0, 0, 0), 0);
         ASSERT_EQ(fake.VX_InitInterface(board, 0, 0), 0);
@@ -78,13 +78,18 @@ TEST_F(FakeCanLibraryTest, HooksLetAWriteStartSomethingAndAReadPop) {
 TEST_F(FakeCanLibraryTest, QueuesAreFilledAsTheLibraryWouldAndDrainedByCallbacks) {
     int pdoCalls = 0;
     std::vector<std::pair<int, std::array<std::uint8_t, 8>>> got;
-    ASSERT_EQ(fake.VX_DefineCallbacks(board, [&] {
-        ++pdoCalls;
-        std::uint8_t node, pdo, len;
-        std::array<std::uint8_t, 8> data;
-        double t;
-        while (fake.VX_ReadPDOEx(board, node, pdo, len, data, t) == 0) got.emplace_back(len, data);
-    }, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(fake.VX_DefineCallbacks(
+                  board,
+                  [&] {
+                      ++pdoCalls;
+                      std::uint8_t node, pdo, len;
+                      std::array<std::uint8_t, 8> data;
+                      double t;
+                      while (fake.VX_ReadPDOEx(board, node, pdo, len, data, t) == 0)
+                          got.emplace_back(len, data);
+                  },
+                  nullptr, nullptr, nullptr),
+              0);
     clock.Advance(2s);
     fake.PushPdo(8, 1, {1, 2, 3});
     fake.PushPdo(8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});

@@ -22,7 +22,8 @@ TEST(SdoAbort, CodesHaveTheirCiA301ValuesAndTexts) {
     const Case cases[] = {
         {SdoAbort::ToggleBit, 0x05030000, "toggle bit not alternated"},
         {SdoAbort::Timeout, 0x05040000, "SDO protocol timed out"},
-        {SdoAbort::UnknownCommand, 0x05040001, "client/server command specifier not valid or unknown"},
+        {SdoAbort::UnknownCommand, 0x05040001,
+         "client/server command specifier not valid or unknown"},
         {SdoAbort::OutOfMemory, 0x05040005, "out of memory"},
         {SdoAbort::WriteOnly, 0x06010001, "attempt to read a write only object"},
         {SdoAbort::ReadOnly, 0x06010002, "attempt to write a read only object"},

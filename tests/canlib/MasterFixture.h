@@ -7,10 +7,10 @@
 
 #include <array>
 #include <atomic>
-#include <optional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,12 +25,14 @@ namespace vsm::can::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes ToBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes ToBytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // Receives the four callbacks, drains each queue as the bus manager will, and
 // lets the test wait (without time) until what it expects has arrived.
 class Collector {
-public:
+  public:
     struct Pdo {
         int node, pdo, length;
         std::array<std::uint8_t, 8> data;
@@ -112,7 +114,7 @@ public:
     int pdoCalls = 0;
     std::thread::id callbackThread;
 
-private:
+  private:
     template <class F>
     void Add(F fn) {
         std::lock_guard l(mutex_);
@@ -127,7 +129,7 @@ private:
 };
 
 class MasterFixture : public ::testing::Test {
-protected:
+  protected:
     sim::ModuleNode& AddNode(sim::ModuleNodeConfig config) {
         nodes_.push_back(std::make_unique<sim::ModuleNode>(std::move(config)));
         nodes_.back()->AttachTo(bus_);
@@ -146,10 +148,10 @@ protected:
         lib_ = std::make_unique<CanOpenLibrary>(clock_, status_, std::move(port), options);
         ASSERT_EQ(lib_->VX_InitBoard(board_, 0, 0, 0, 0), 0);
         collector_.Bind(*lib_, board_);
-        ASSERT_EQ(lib_->VX_DefineCallbacks(board_, collector_.PdoCallback(),
-                                           collector_.EmcyCallback(), collector_.EventCallback(),
-                                           collector_.SyncCallback()),
-                  0);
+        ASSERT_EQ(
+            lib_->VX_DefineCallbacks(board_, collector_.PdoCallback(), collector_.EmcyCallback(),
+                                     collector_.EventCallback(), collector_.SyncCallback()),
+            0);
         ASSERT_EQ(lib_->VX_InitInterface(board_, 0, 0), 0);
     }
 
@@ -164,8 +166,10 @@ protected:
         std::uint32_t abort = 0;
         const std::int16_t r = lib_->VX_ReadSDO(board_, static_cast<std::uint8_t>(node), 1, index,
                                                 sub, length, buf.data(), abort);
-        if (r == 0) buf.resize(length);
-        else buf.clear();
+        if (r == 0)
+            buf.resize(length);
+        else
+            buf.clear();
         return {r, abort, buf};
     }
     std::pair<std::int16_t, std::uint32_t> Write(int node, std::uint16_t index, std::uint8_t sub,

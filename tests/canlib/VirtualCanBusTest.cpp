@@ -47,8 +47,10 @@ TEST(VirtualCanBus, EveryOtherParticipantGetsEachFrameInOrder) {
     ASSERT_TRUE(p->Send(CanFrame::Make(0x100, {1})));
     bus.Transmit(CanFrame::Make(0x200, {2}), &b);
     // a's answer (0x101) goes out after the frame that caused it, before the next.
-    EXPECT_EQ(b.seen, (std::vector<CanFrame>{CanFrame::Make(0x100, {1}), CanFrame::Make(0x101, {})}));
-    EXPECT_EQ(a.seen, (std::vector<CanFrame>{CanFrame::Make(0x100, {1}), CanFrame::Make(0x200, {2})}));
+    EXPECT_EQ(b.seen,
+              (std::vector<CanFrame>{CanFrame::Make(0x100, {1}), CanFrame::Make(0x101, {})}));
+    EXPECT_EQ(a.seen,
+              (std::vector<CanFrame>{CanFrame::Make(0x100, {1}), CanFrame::Make(0x200, {2})}));
     EXPECT_EQ(a.times.front(), Duration(7ms));
     std::vector<std::uint32_t> atQ, atP;
     while (auto f = q->TryReceive()) atQ.push_back(f->id);

@@ -11,14 +11,14 @@ using can::CanFrame;
 
 // A node whose hooks a test can see.
 class ProbeNode : public CanOpenNode {
-public:
+  public:
     using CanOpenNode::CanOpenNode;
     ~ProbeNode() override { Detach(); }
     int resets = 0;
     int syncs = 0;
     std::vector<NmtState> states;
 
-protected:
+  protected:
     void OnResetApplication() override { ++resets; }
     void OnSync(Duration) override { ++syncs; }
     void OnStateChanged(NmtState s) override { states.push_back(s); }
@@ -27,7 +27,7 @@ protected:
 // The node's side of the protocol checked frame by frame from a raw port,
 // single-threaded: the test sends, the bus delivers at once, the test reads.
 class CanOpenNodeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         port->Open();
         node.AttachTo(bus);
@@ -76,10 +76,10 @@ TEST_F(CanOpenNodeTest, NmtCommandsMoveTheStateMachine) {
         NmtState expected;
     };
     const Case cases[] = {
-        {0x01, 9, NmtState::Operational},   {0x80, 0, NmtState::PreOperational},
-        {0x01, 10, NmtState::PreOperational}, // another node's command
-        {0x01, 0, NmtState::Operational},   {0x02, 9, NmtState::Stopped},
-        {0x80, 9, NmtState::PreOperational}, {0x02, 0, NmtState::Stopped},
+        {0x01, 9, NmtState::Operational},     {0x80, 0, NmtState::PreOperational},
+        {0x01, 10, NmtState::PreOperational},  // another node's command
+        {0x01, 0, NmtState::Operational},     {0x02, 9, NmtState::Stopped},
+        {0x80, 9, NmtState::PreOperational},  {0x02, 0, NmtState::Stopped},
         {0x01, 9, NmtState::Operational},
     };
     for (const Case& c : cases) {

@@ -18,13 +18,12 @@ using can::test::ToBytes;
 // The objects every module serves, read and written through the CANopen
 // master over the virtual bus.
 class ModuleNodeTest : public can::test::MasterFixture {
-protected:
+  protected:
     void SetUp() override {
         ModuleNodeConfig c;
         c.nodeId = 8;
         c.identity = {"VSM Detection Module", "HW 2.1", "VSM 2.02.00", 0x191, 0x42, 7, 3, 1234};
-        c.emergencyTexts = {"{8,0} Motor current too high", "{8,1} Follow error %d",
-                            "Temp %lf"};
+        c.emergencyTexts = {"{8,0} Motor current too high", "{8,1} Follow error %d", "Temp %lf"};
         c.srom = LoadSromTables(std::string(VSM_SIM_FIXTURES) + "/module_srom.txt");
         c.sromStartup = 300ms;
         c.sromLoadTime = 500ms;
@@ -62,7 +61,8 @@ protected:
             if (ready.data == Bytes{0}) break;
         }
         for (std::uint16_t i = 0;; ++i) {
-            if (Write(8, 0x2051, 1, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)})
+            if (Write(8, 0x2051, 1,
+                      {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)})
                     .first != 0)
                 break;
             const std::string name = Text(Read(8, 0x2051, 2).data);
@@ -75,13 +75,23 @@ protected:
             std::string value;
             auto uint = [&](std::size_t n) {
                 std::uint64_t x = 0;
-                for (std::size_t k = 0; k < n && k < b.size(); ++k) x |= std::uint64_t{b[k]} << (8 * k);
+                for (std::size_t k = 0; k < n && k < b.size(); ++k)
+                    x |= std::uint64_t{b[k]} << (8 * k);
                 return x;
             };
             switch (t) {
-                case 1: case 4: value = std::to_string(uint(1)); break;
-                case 2: case 5: value = std::to_string(uint(2)); break;
-                case 3: case 6: value = std::to_string(static_cast<std::int32_t>(uint(4))); break;
+                case 1:
+                case 4:
+                    value = std::to_string(uint(1));
+                    break;
+                case 2:
+                case 5:
+                    value = std::to_string(uint(2));
+                    break;
+                case 3:
+                case 6:
+                    value = std::to_string(static_cast<std::int32_t>(uint(4)));
+                    break;
                 case 7: {
                     float f;
                     std::memcpy(&f, b.data(), 4);
@@ -94,8 +104,11 @@ protected:
                     value = FormatGeneral(d);
                     break;
                 }
-                case 9: value = Text(b); break;
-                default: value.assign(b.begin(), b.end());
+                case 9:
+                    value = Text(b);
+                    break;
+                default:
+                    value.assign(b.begin(), b.end());
             }
             lines.push_back(name + "=" + value);
         }
@@ -105,7 +118,7 @@ protected:
     ModuleNode* module = nullptr;
 };
 
-TEST_F(ModuleNodeTest, IdentityStringsAndObject)  {
+TEST_F(ModuleNodeTest, IdentityStringsAndObject) {
     struct Case {
         std::uint16_t index;
         std::uint8_t sub;
@@ -179,15 +192,17 @@ TEST_F(ModuleNodeTest, SromReadOfTheFixtureTableWhileTheModuleStartsUp) {
                      }));
     // The second device's table, now that the module runs.
     busy = 0;
-    EXPECT_EQ(ReadSrom(2, &busy), (std::vector<std::string>{"HEADER:SERIAL_NUMBER=PA0007",
-                                                           "GAINS:GAIN_2=" + FormatGeneral(10.1f)}));
+    EXPECT_EQ(ReadSrom(2, &busy),
+              (std::vector<std::string>{"HEADER:SERIAL_NUMBER=PA0007",
+                                        "GAINS:GAIN_2=" + FormatGeneral(10.1f)}));
     EXPECT_EQ(busy, 0);
 }
 
 TEST_F(ModuleNodeTest, SromServiceRefusesWhatItCannotServe) {
     clock_.Advance(1s);
     EXPECT_EQ(Write(8, 0x2050, 2, {3}).second,
-              static_cast<std::uint32_t>(can::SdoAbort::InvalidValue)) << "no device 3";
+              static_cast<std::uint32_t>(can::SdoAbort::InvalidValue))
+        << "no device 3";
     EXPECT_EQ(Read(8, 0x2051, 2).abort,
               static_cast<std::uint32_t>(can::SdoAbort::DataNotStoredDeviceState))
         << "no table chosen";

@@ -14,8 +14,8 @@ TEST(SromTable, FixtureFileLoadsBothDevicesWithTheirEncodings) {
     ASSERT_EQ(module.size(), 12u);
     EXPECT_EQ(module[0].name, "HEADER:DEVICE_NAME");
     EXPECT_EQ(module[0].type, 9);
-    EXPECT_EQ(module[0].value, (std::vector<std::uint8_t>{'V', 'S', 'M', ' ', 'M', 'o', 'd', 'u',
-                                                          'l', 'e', 0}));
+    EXPECT_EQ(module[0].value,
+              (std::vector<std::uint8_t>{'V', 'S', 'M', ' ', 'M', 'o', 'd', 'u', 'l', 'e', 0}));
     EXPECT_EQ(module[4].name, "CALIBRATION:MAX_ADCC");
     EXPECT_EQ(module[4].type, 5);
     EXPECT_EQ(module[4].value, (std::vector<std::uint8_t>{0xFF, 0xFF}));
@@ -26,7 +26,8 @@ TEST(SromTable, FixtureFileLoadsBothDevicesWithTheirEncodings) {
     EXPECT_EQ(module[7].type, 8);
     EXPECT_EQ(module[7].value.size(), 8u);
     EXPECT_EQ(module[8].value, std::vector<std::uint8_t>{0xFB}) << "S8 -5";
-    EXPECT_EQ(module[9].value, (std::vector<std::uint8_t>{0xC0, 0x1D, 0xFE, 0xFF})) << "S32 -123456";
+    EXPECT_EQ(module[9].value, (std::vector<std::uint8_t>{0xC0, 0x1D, 0xFE, 0xFF}))
+        << "S32 -123456";
     EXPECT_EQ(module[11].value, (std::vector<std::uint8_t>{0x41, 0x42, 0x43}));
     EXPECT_EQ(t.at(2).at(1).name, "GAINS:GAIN_2");
 }

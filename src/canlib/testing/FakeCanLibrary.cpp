@@ -61,8 +61,10 @@ std::int16_t FakeCanLibrary::Forced(std::string_view call) const {
 }
 
 void FakeCanLibrary::PushPdo(int node, int pdo, Bytes data, std::optional<double> timeStamp) {
-    Pdo p{static_cast<std::uint8_t>(node), static_cast<std::uint8_t>(pdo),
-          static_cast<std::uint8_t>(std::min<std::size_t>(data.size(), 8)), {},
+    Pdo p{static_cast<std::uint8_t>(node),
+          static_cast<std::uint8_t>(pdo),
+          static_cast<std::uint8_t>(std::min<std::size_t>(data.size(), 8)),
+          {},
           timeStamp.value_or(VX_TimeStamp())};
     std::copy_n(data.begin(), p.length, p.data.begin());
     std::lock_guard g(mutex_);
@@ -144,7 +146,9 @@ std::vector<FakeCanLibrary::CreatedPdo> FakeCanLibrary::CreatedPdos() const {
     return created_;
 }
 
-void FakeCanLibrary::Record(Call call) { calls_.push_back(std::move(call)); }
+void FakeCanLibrary::Record(Call call) {
+    calls_.push_back(std::move(call));
+}
 
 std::optional<FakeCanLibrary::Failure> FakeCanLibrary::TakeFailure(const Key& key, Access access) {
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {

@@ -31,7 +31,7 @@ namespace vsm::can::testing {
 // the library's thread. Thread-safe, so module code may call it from its own
 // workers.
 class FakeCanLibrary final : public ICanLibrary {
-public:
+  public:
     using Bytes = std::vector<std::uint8_t>;
 
     struct Call {
@@ -50,7 +50,7 @@ public:
     // A missing object answers SdoAborted with 0x06020000, as a node does.
     void SetObject(int node, std::uint16_t index, std::uint8_t sub, Bytes bytes);
     template <class T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     void SetValue(int node, std::uint16_t index, std::uint8_t sub, T value) {
         Bytes b(sizeof(T));
         std::memcpy(b.data(), &value, sizeof(T));  // little-endian host, as the bus
@@ -60,8 +60,9 @@ public:
     void RemoveObject(int node, std::uint16_t index, std::uint8_t sub);
     std::optional<Bytes> Object(int node, std::uint16_t index, std::uint8_t sub) const;
     template <class T>
-        requires std::is_arithmetic_v<T>
-    std::optional<T> Value(int node, std::uint16_t index, std::uint8_t sub) const {
+    requires std::is_arithmetic_v<T> std::optional<T> Value(int node, std::uint16_t index,
+                                                            std::uint8_t sub)
+    const {
         auto b = Object(node, index, sub);
         if (!b || b->size() != sizeof(T)) return std::nullopt;
         T v;
@@ -145,13 +146,13 @@ public:
     std::int16_t VX_GetEmergencyObj(std::uint16_t board, std::uint8_t& node,
                                     std::uint16_t& errorCode, std::uint8_t& errorByte,
                                     std::array<std::uint8_t, 5>& data) override;
-    std::int16_t VX_GetEvent(std::uint16_t board, std::uint8_t& a, std::uint8_t& b,
-                             std::uint8_t& c, std::uint8_t& d) override;
+    std::int16_t VX_GetEvent(std::uint16_t board, std::uint8_t& a, std::uint8_t& b, std::uint8_t& c,
+                             std::uint8_t& d) override;
     std::int16_t VX_CheckSync(std::uint16_t board) override;
     double VX_TimeStamp() override;
     void VX_ReleaseBoard(std::uint16_t board) override;
 
-private:
+  private:
     using Key = std::tuple<int, std::uint16_t, std::uint8_t>;
     struct Failure {
         Key key;
@@ -176,7 +177,7 @@ private:
     std::int16_t Forced(std::string_view call) const;  // lock held
     bool BoardOk(std::uint16_t board) const { return open_ && board == 1; }
     std::optional<Failure> TakeFailure(const Key& key, Access access);  // lock held
-    void Record(Call call);                                            // lock held
+    void Record(Call call);                                             // lock held
 
     Clock& clock_;
     mutable std::mutex mutex_;
