@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -175,8 +176,9 @@ class ObjectDictionary {
     }
     template <class U>
     static U Unpack(const Bytes& b) {
-        U v;
-        std::memcpy(&v, b.data(), sizeof(U));
+        // A short value is zero-extended; never read past its end.
+        U v{};
+        std::memcpy(&v, b.data(), std::min(b.size(), sizeof(U)));
         return v;
     }
 
