@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace vsm::host {
 // VSM 8, motor 10, oven 12). Host thread.
 class DefaultCanBus {
   public:
-    explicit DefaultCanBus(Clock& clock);
+    // `sromFolder`, when given, holds the emulated modules' SROM tables:
+    // "vsm.srom" (node 8), "motor.srom" (node 10) and "oven.srom" (node 12).
+    explicit DefaultCanBus(Clock& clock, const std::filesystem::path& sromFolder = {});
     ~DefaultCanBus();
     can::VirtualCanBus& Bus() { return bus_; }
 

@@ -1,11 +1,18 @@
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "can/CanBusManager.h"
+#include "option/OptionContext.h"
+#include "canlib/CanOpenLibrary.h"
+#include "canlib/CanSelection.h"
 #include "config/SystemSettings.h"
 #include "config/calibration/Calibration.h"
 #include "host/ReportLog.h"
+#include "host/can/CanChoice.h"
+#include "host/can/DefaultCanBus.h"
 #include "host/cryostat/CryostatRig.h"
 #include "host/cli/CommandRegistry.h"
 #include "platform/NumberFormat.h"
@@ -13,23 +20,41 @@
 namespace vsm::cli {
 namespace {
 
-// Until the host can open a CAN bus, no module's SROM can be read: each
-// attempt says so, and the loaders fall back to the SROM defaults.
-class UnavailableSromSource final : public ISromSource {
-  public:
-    explicit UnavailableSromSource(StatusSink& status) : status_(status) {}
-
-    int ReadSromData(int node, int device, std::vector<std::string>& lines) override {
-        lines.clear();
-        status_.ShowStatus(StatusLevel::Warning,
-                           "SROM table of node " + std::to_string(node) + " (device " +
-                               std::to_string(device) +
-                               ") not read: no CAN bus is available to this host");
-        return 1;
+// The bus manager on the chosen bus, with the emulated modules' SROM tables
+// when the bus is virtual: the SROM source of a start-up with a live bus.
+class BusSromSource {
+public:
+    BusSromSource(HostRuntime& runtime, SystemSettings& settings) {
+        const can::CanSelection selection = can::ResolveCanSelection(host::CanChoice());
+        if (selection.kind == can::CanSelection::Kind::Virtual)
+            bus_ = std::make_unique<host::DefaultCanBus>(
+                runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
+        library_ = std::make_unique<can::CanOpenLibrary>(
+            runtime.GetClock(), runtime.Status(),
+            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
+        ctx_.SystemReadyState = 1;  // SDOs go out while the modules come up
+        ctx_.SimulationFlags = settings.SimulationFlags;
+        tcan_ = std::make_unique<TCAN>(TCanInputs{*library_, runtime.GetClock(),
+                                                  runtime.Status(), ctx_, settings.SystemData,
+                                                  nullptr, nullptr, {}});
+        tcan_->UpdateNodeNumbers();
+        open_ = tcan_->InitComm() == 0 && tcan_->SetOperational() == 0;
     }
+    ~BusSromSource() {
+        if (tcan_) tcan_->Free();
+    }
+    BusSromSource(const BusSromSource&) = delete;
+    BusSromSource& operator=(const BusSromSource&) = delete;
 
-  private:
-    StatusSink& status_;
+    // nullptr when the bus could not be opened (already reported).
+    ISromSource* Source() { return open_ ? tcan_.get() : nullptr; }
+
+private:
+    std::unique_ptr<host::DefaultCanBus> bus_;
+    std::unique_ptr<can::CanOpenLibrary> library_;
+    OptionContext ctx_;
+    std::unique_ptr<TCAN> tcan_;
+    bool open_ = false;
 };
 
 void AddCalibCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
@@ -64,9 +89,12 @@ void AddCalibCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
         ReadSystemSettings(settingsEnv, settings);
 
         const CalibrationEnvironment env{kind, settings.SimulationFlags, runtime.Status(), log};
-        UnavailableSromSource srom(runtime.Status());
+        std::unique_ptr<BusSromSource> bus;
+        if (!(settings.SimulationFlags & SettingsSim::CanBus))
+            bus = std::make_unique<BusSromSource>(runtime, settings);
         TCalibrationRecords cal;
-        LoadStartupCalibration(env, &srom, settings, cal);
+        LoadStartupCalibration(env, bus ? bus->Source() : nullptr, settings, cal);
+        bus.reset();
 
         for (const std::string& line : ListCalibration(cal)) std::cout << line << "\n";
         // What the loads set outside the records.

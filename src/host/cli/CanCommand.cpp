@@ -9,6 +9,7 @@
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/CanSelection.h"
 #include "canlib/VxResult.h"
+#include "host/can/CanChoice.h"
 #include "host/can/DefaultCanBus.h"
 #include "host/cli/CommandRegistry.h"
 
@@ -62,7 +63,8 @@ class CanSession {
     CanSession(HostRuntime& runtime, const std::optional<std::string>& choice) {
         const can::CanSelection selection = can::ResolveCanSelection(choice);
         if (selection.kind == can::CanSelection::Kind::Virtual)
-            bus_ = std::make_unique<host::DefaultCanBus>(runtime.GetClock());
+            bus_ = std::make_unique<host::DefaultCanBus>(
+                runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
             can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
@@ -85,10 +87,7 @@ class CanSession {
     std::uint16_t board_ = 0;
 };
 
-std::optional<std::string>& CanChoice() {
-    static std::optional<std::string> choice;
-    return choice;
-}
+using host::CanChoice;
 
 // Runs one command body; failures print and give exit code 1.
 template <class Body>
