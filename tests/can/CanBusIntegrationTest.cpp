@@ -59,36 +59,52 @@ TEST_F(TcanOnVirtualBus, ReadsTheDeviceNameAndWritesBack) {
 
 // The result block as the module sends it: nine transmit PDOs of node 8,
 // through the real master's receive and callback threads into the hand-over.
-TEST_F(TcanOnVirtualBus, AssemblesTheResultBlockFromTheNodesPdos) {
-    ASSERT_EQ(can.InitComm(), 0);
-    ASSERT_EQ(can.SetOperational(), 0);
-    auto cobId = [](int n) { return 0x180u + static_cast<std::uint32_t>(n - 1) * 0x20u + 8u; };
-    for (int n = 1; n <= 9; ++n) {
-        node->DefineTpdo(n, cobId(n));
-        ASSERT_EQ(lib.VX_CreatePDO(1, 8, static_cast<std::uint8_t>(n), 0, 1, 8, 7, cobId(n), 0),
-                  can::VxResult::Ok)
-            << "PDO " << n;
+class TcanBlocksOnVirtualBus : public TcanOnVirtualBus {
+  protected:
+    static std::uint32_t CobId(int n) {
+        return 0x180u + static_cast<std::uint32_t>(n - 1) * 0x20u + 8u;
     }
-    auto floats = [](float a, float b) {
-        std::array<std::uint8_t, 8> d{};
-        std::memcpy(d.data(), &a, 4);
-        std::memcpy(d.data() + 4, &b, 4);
-        return d;
-    };
-    for (int n = 1; n <= 9; ++n) {
-        std::array<std::uint8_t, 8> d = floats(static_cast<float>(n), n + 0.5f);
-        if (n == 1) d = {7, 0, 100, 0, 10, 0, 20, 0};  // signature 7, 100 cycles
-        if (n == 9) d[4] = 7, d[5] = 0;                 // the trailer repeats the signature
-        ASSERT_TRUE(node->SendTpdo(n, d)) << "PDO " << n;
+
+    void SetUp() override {
+        ASSERT_EQ(can.InitComm(), 0);
+        ASSERT_EQ(can.SetOperational(), 0);
+        for (int n = 1; n <= 9; ++n) {
+            node->DefineTpdo(n, CobId(n));
+            ASSERT_EQ(lib.VX_CreatePDO(1, 8, static_cast<std::uint8_t>(n), 0, 1, 8, 7, CobId(n), 0),
+                      can::VxResult::Ok)
+                << "PDO " << n;
+        }
     }
+    void TearDown() override { can.Free(); }
+
+    // PDO n carries the floats (base + n, base + n + 0.5); `skip` is left out.
+    void SendBlock(std::uint8_t signature, float base, int skip = 0) {
+        for (int n = 1; n <= 9; ++n) {
+            if (n == skip) continue;
+            std::array<std::uint8_t, 8> d{};
+            const float a = base + static_cast<float>(n), b = a + 0.5f;
+            std::memcpy(d.data(), &a, 4);
+            std::memcpy(d.data() + 4, &b, 4);
+            if (n == 1) d = {signature, 0, 100, 0, 10, 0, 20, 0};  // 100 cycles
+            if (n == 9) d[4] = signature, d[5] = 0;                // the trailer repeats it
+            ASSERT_TRUE(node->SendTpdo(n, d)) << "PDO " << n;
+        }
+    }
+
     // The library's threads deliver without waiting on time; spin until they have.
-    TVsmResults r;
-    bool taken = false;
-    for (long spins = 0; spins < 50'000'000 && !taken; ++spins) {
-        taken = can.TakeLatestVsmResults(r);
-        if (!taken) std::this_thread::yield();
+    bool Take(TVsmResults& r) {
+        for (long spins = 0; spins < 50'000'000; ++spins) {
+            if (can.TakeLatestVsmResults(r)) return true;
+            std::this_thread::yield();
+        }
+        return false;
     }
-    ASSERT_TRUE(taken);
+};
+
+TEST_F(TcanBlocksOnVirtualBus, AssemblesACompleteBlockAndHandsItOverOnce) {
+    SendBlock(7, 0);
+    TVsmResults r;
+    ASSERT_TRUE(Take(r));
     EXPECT_EQ(r.valid, 1);
     EXPECT_EQ(r.signature, 7);
     EXPECT_EQ(r.cycles, 100);
@@ -96,7 +112,16 @@ TEST_F(TcanOnVirtualBus, AssemblesTheResultBlockFromTheNodesPdos) {
     EXPECT_FLOAT_EQ(r.q1mean, 2.5f);
     EXPECT_FLOAT_EQ(r.AdcCount, 20);
     EXPECT_FALSE(can.TakeLatestVsmResults(r)) << "handed over once";
-    can.Free();
+}
+
+TEST_F(TcanBlocksOnVirtualBus, ABlockMissingPdo5NeverReachesTheReader) {
+    SendBlock(3, 100, 5);
+    SendBlock(4, 200);
+    TVsmResults r;
+    ASSERT_TRUE(Take(r));
+    EXPECT_EQ(r.signature, 4) << "only the complete block arrives";
+    EXPECT_FLOAT_EQ(r.i1mean, 202.0f);
+    EXPECT_FALSE(can.TakeLatestVsmResults(r));
 }
 
 }  // namespace
