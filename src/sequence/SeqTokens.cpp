@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/CommaText.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {
@@ -11,10 +12,6 @@ namespace {
 void SkipBlanks(std::string_view& rest) {
     const auto first = rest.find_first_not_of(' ');
     rest.remove_prefix(first == std::string_view::npos ? rest.size() : first);
-}
-
-bool IsSpace(char c) {
-    return c > 0 && c <= ' ';
 }
 
 }  // namespace
@@ -59,43 +56,7 @@ std::optional<std::string> ReadTextToken(std::string_view& rest) {
     return token;
 }
 
-std::vector<std::string> SplitItems(std::string_view text) {
-    std::vector<std::string> items;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto skipSpace = [&] {
-        while (i < n && IsSpace(text[i])) ++i;
-    };
-    skipSpace();
-    while (i < n) {
-        std::string item;
-        if (text[i] == '"') {
-            ++i;
-            while (i < n) {
-                if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        item += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-        } else {
-            while (i < n && !IsSpace(text[i]) && text[i] != ',') item += text[i++];
-        }
-        items.push_back(std::move(item));
-        skipSpace();
-        if (i < n && text[i] == ',') {
-            ++i;
-            if (i == n) items.emplace_back();
-            skipSpace();
-        }
-    }
-    return items;
-}
+std::vector<std::string> SplitItems(std::string_view text) { return SplitCommaText(text); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&

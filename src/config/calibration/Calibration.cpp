@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "config/calibration/CommaText.h"
+#include "platform/CommaText.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {

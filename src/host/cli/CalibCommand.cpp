@@ -15,6 +15,7 @@
 #include "host/can/DefaultCanBus.h"
 #include "host/cryostat/CryostatRig.h"
 #include "host/cli/CommandRegistry.h"
+#include "host/cli/StartupSettings.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm::cli {
@@ -63,31 +64,15 @@ void AddCalibCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
     cmd->callback([&options, &exitCode] {
         HostRuntime runtime(options);
         ReportLog log(runtime.Status(), runtime.Boxes());
-        const SettingsReporter reporter{runtime.Status(), log};
-
-        if (CreateSettingsLayout(runtime.GetPaths(), reporter) != 0) {
+        SystemSettings settings;
+        if (!ReadStartupSettings(runtime, log, settings)) {
             for (const std::string& line : log.Lines()) std::cerr << "tessaly: " << line << "\n";
             exitCode = 1;
             return;
         }
 
-        // The hardware initialization's reading of the settings, then the
-        // calibration loads of the module bring-up.
+        // The calibration loads of the module bring-up.
         const int kind = PlatformKindOf(options.platform);
-        std::int32_t nextMenuId = 1;
-        const SettingsEnvironment settingsEnv{
-            kind,
-            HostSimulationFlags(options.simulate, kind),
-            runtime.GetPaths(),
-            runtime.GetClock(),
-            runtime.Status(),
-            log,
-            [&nextMenuId](const std::string&) { return nextMenuId++; },
-        };
-        SystemSettings settings;
-        PrepareSecondReading(settings.SystemData);
-        ReadSystemSettings(settingsEnv, settings);
-
         const CalibrationEnvironment env{kind, settings.SimulationFlags, runtime.Status(), log};
         std::unique_ptr<BusSromSource> bus;
         if (!(settings.SimulationFlags & SettingsSim::CanBus))

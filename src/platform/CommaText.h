@@ -6,7 +6,7 @@
 
 namespace vsm {
 
-// The items of a comma list as the calibration files write them: commas and
+// The items of a comma list as the option's files and lines write them: commas and
 // blanks (any character up to the space) separate items, double quotes group
 // an item ("" inside quotes is one quote), and an empty place between two
 // commas or after a final comma is an empty item.

@@ -1,4 +1,4 @@
-#include "config/calibration/CommaText.h"
+#include "platform/CommaText.h"
 
 namespace vsm {
 
