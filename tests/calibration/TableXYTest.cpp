@@ -5,7 +5,7 @@
 #include <locale>
 #include <string>
 
-#include "config/calibration/CommaText.h"
+#include "platform/CommaText.h"
 #include "config/calibration/TableXY.h"
 #include "platform/NumberFormat.h"
 
