@@ -6,9 +6,6 @@
 
 namespace vsm {
 
-class HostObject;
-class StatusSink;
-struct OptionContext;
 
 // One reading of the controller's data items: index 0 the time in seconds,
 // index k + 1 data item k (1 status word, 2 temperature K, 3 field Oe, 4 sample
@@ -47,22 +44,6 @@ public:
         return 0;
     }
     virtual void UnregisterFromRedirects(std::int32_t registration) { (void)registration; }
-};
-
-// The channel until the controller link is built: hold-offs of a host-run
-// sequence reach the host's SetHoldoffState; every other command fails and
-// says so in the log.
-class PendingControllerChannel final : public IControllerChannel {
-public:
-    PendingControllerChannel(OptionContext& ctx, HostObject& host, StatusSink& status);
-    int SendCommand(const std::string& command, std::string& reply) override;
-    int ReadSystemStatus(int& temperature, int& field, int& chamber, int& fourth) override;
-    bool SequenceRunning(bool byDefault) override { return byDefault; }
-
-private:
-    OptionContext& ctx_;
-    HostObject& host_;
-    StatusSink& status_;
 };
 
 // True when `command` is a hold-off to route to the host, with `hold` 0 for a

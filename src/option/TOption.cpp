@@ -9,7 +9,6 @@
 #include "option/OptionCommands.h"
 #include "option/Version.h"
 #include "platform/DateTime.h"
-#include "platform/Delay.h"
 #include "platform/MessageLoop.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
@@ -330,16 +329,14 @@ bool TOption::UninstallSteps() {
 
 // Asks both threads to end and waits for them before anything they use is
 // freed, pumping the host's messages so that a thread sending to a window is
-// not left waiting on us.
+// not left waiting on us. (The short delays between the requests would end at
+// once: OptionState is already -1 here; the joins take their place.)
 void TOption::StopAndJoinWorkers() {
-    const DelayContext delay{clock_, services_.loop, [this] { return ctx_.OptionState == -1; }};
     if (runMeasure_) {
         runMeasure_->StartRequest = false;
         runMeasure_->CancelRequest = true;
+        runMeasure_->Terminate();
     }
-    Delay(delay, 10);
-    if (runMeasure_) runMeasure_->Terminate();
-    Delay(delay, 10);
     if (locate_) locate_->Terminate();
     const bool pump = services_.loop && services_.loop->IsHostThread();
     if (runMeasure_)

@@ -31,7 +31,7 @@ struct OptionParts {
     std::unique_ptr<IDataFiles> dataFiles;
     std::unique_ptr<IOvenSource> oven;
     std::unique_ptr<ISequenceCommands> commands;
-    // Made once the host object exists; default: PendingControllerChannel.
+    // Made once the host object exists; default: the controller link.
     std::function<std::unique_ptr<IControllerChannel>(OptionContext&, HostObject&, StatusSink&)>
         makeController;
     // Reads the settings into the context; adds the debug menu items it is

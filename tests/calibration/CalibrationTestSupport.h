@@ -14,6 +14,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
+#include "tests/support/TestSupport.h"
 
 namespace vsm::test {
 
@@ -27,13 +28,7 @@ constexpr int AllSimulated = 0x1F;
 class CalibrationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::temp_directory_path() / ("vsm-calibration-test-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = FreshTestDir("vsm-calibration-test");
         TCalibrationPaths& p = settings.Calibration;
         p.VsmFile = dir / "VSM-V1.CFG";
         p.PreampFile = dir / "PREAMP-P1.CFG";
@@ -49,21 +44,10 @@ class CalibrationTest : public ::testing::Test {
         return {platformKind, flags, status, boxes};
     }
 
-    static void Write(const fs::path& p, const std::string& content) {
-        std::ofstream out(p, std::ios::binary);
-        out << content;
-    }
+    static void Write(const fs::path& p, const std::string& content) { WriteFileText(p, content); }
 
-    std::vector<std::string> StatusTexts() const {
-        std::vector<std::string> out;
-        for (const auto& line : recorder.Lines()) out.push_back(line.text);
-        return out;
-    }
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> out;
-        for (const auto& box : boxes.Boxes()) out.push_back(box.text);
-        return out;
-    }
+    std::vector<std::string> StatusTexts() const { return test::StatusTexts(recorder); }
+    std::vector<std::string> BoxTexts() const { return test::BoxTexts(boxes); }
     void ClearReports() {
         recorder.Clear();
         boxes.Clear();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/Paths.h"
 #include "platform/StatusSink.h"
+#include "tests/support/TestSupport.h"
 
 namespace vsm::testing {
 
@@ -155,16 +155,7 @@ public:
         std::filesystem::remove_all(root);
     }
 
-    static std::filesystem::path FreshRoot() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("vsm-option-") + info->test_suite_name() + "-" + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');  // parameterized names
-        const auto dir = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(dir);
-        return dir;
-    }
-
-    std::filesystem::path root = FreshRoot();
+    std::filesystem::path root = test::FreshTestDir("vsm-option");
     Paths paths{root};
     ManualClock clock;
     MessageLoop loop;

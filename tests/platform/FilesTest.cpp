@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/TextFile.h"
+#include "tests/support/TestSupport.h"
 
 namespace vsm {
 namespace {
@@ -16,21 +17,10 @@ namespace fs = std::filesystem;
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vsm-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = test::FreshTestDir("vsm-test"); }
     void TearDown() override { fs::remove_all(dir); }
 
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string Slurp(const fs::path& p) { return test::ReadFileText(p); }
 
     fs::path dir;
 };
