@@ -6,7 +6,6 @@
 
 namespace vsm {
 
-
 // One reading of the controller's data items: index 0 the time in seconds,
 // index k + 1 data item k (1 status word, 2 temperature K, 3 field Oe, 4 sample
 // position). An item that was not read holds NO_VALUE.
