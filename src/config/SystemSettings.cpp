@@ -5,6 +5,7 @@
 
 #include "platform/NumberFormat.h"
 #include "platform/TextFile.h"
+#include "core/SimBit.h"
 
 namespace vsm {
 
@@ -21,11 +22,11 @@ bool Contains(const std::string& upperText, const char* word) {
 int SimulationBits(const std::string& value) {
     const std::string v = ToUpper(value);
     int bits = 0;
-    if (Contains(v, "CRYX")) bits |= SettingsSim::Controller;
-    if (Contains(v, "CAN")) bits |= SettingsSim::CanBus;
-    if (Contains(v, "VSM")) bits |= SettingsSim::VsmModule;
-    if (Contains(v, "MOTOR")) bits |= SettingsSim::MotorModule;
-    if (Contains(v, "OVEN")) bits |= SettingsSim::OvenModule;
+    if (Contains(v, "CRYX")) bits |= SimBit::Controller;
+    if (Contains(v, "CAN")) bits |= SimBit::CanBus;
+    if (Contains(v, "VSM")) bits |= SimBit::VsmModule;
+    if (Contains(v, "MOTOR")) bits |= SimBit::MotorModule;
+    if (Contains(v, "OVEN")) bits |= SimBit::OvenModule;
     return bits;
 }
 
@@ -33,11 +34,11 @@ int SimulationBits(const std::string& value) {
 int ForceOnMask(const std::string& value) {
     const std::string v = ToUpper(value);
     int mask = 0;
-    if (Contains(v, "CAN")) mask |= SettingsSim::CanBus;
-    if (Contains(v, "CRYX")) mask |= SettingsSim::Controller;
-    if (Contains(v, "VSM")) mask |= SettingsSim::CanBus | SettingsSim::VsmModule;
-    if (Contains(v, "MOTOR")) mask |= SettingsSim::CanBus | SettingsSim::MotorModule;
-    if (Contains(v, "OVEN")) mask |= SettingsSim::CanBus | SettingsSim::OvenModule;
+    if (Contains(v, "CAN")) mask |= SimBit::CanBus;
+    if (Contains(v, "CRYX")) mask |= SimBit::Controller;
+    if (Contains(v, "VSM")) mask |= SimBit::CanBus | SimBit::VsmModule;
+    if (Contains(v, "MOTOR")) mask |= SimBit::CanBus | SimBit::MotorModule;
+    if (Contains(v, "OVEN")) mask |= SimBit::CanBus | SimBit::OvenModule;
     return mask;
 }
 
@@ -145,10 +146,10 @@ bool ReadAdvancedGraphics(const fs::path& settingsFile) {
     return true;
 }
 
-int HostSimulationFlags(int bSimulate, int platformKind) {
+int HostSimulationFlags(int bSimulate, Platform platformKind) {
     int flags = 0;
-    if (bSimulate & 1) flags = 0x1F;
-    if (bSimulate & 2) flags |= platformKind == 1 ? 0x1E : 0x1F;
+    if (bSimulate & 1) flags = SimBit::All;
+    if (bSimulate & 2) flags |= platformKind == Platform::Cryx ? SimBit::All & ~SimBit::Controller : SimBit::All;
     return flags;
 }
 
@@ -190,7 +191,7 @@ int ReadSystemSettings(const SettingsEnvironment& env, SystemSettings& settings)
     int result = LoadSettingsFile(file, list, report);
     if (result == SettingsLoad::Loaded && list.entries.empty()) result = SettingsLoad::EmptyPath;
     if (result != SettingsLoad::Loaded) {
-        if (env.SimulationFlags & SettingsSim::Controller) {
+        if (env.SimulationFlags & SimBit::Controller) {
             // A simulated system runs without a settings file; give it one.
             // A file with content (illegal lines were reported each) is never
             // rewritten from values not yet read.
@@ -246,8 +247,8 @@ int ReadSystemSettings(const SettingsEnvironment& env, SystemSettings& settings)
         flags &= ~forced;
         d.InUseForce = forceOn;
     }
-    if (flags & SettingsSim::CanBus)
-        flags |= SettingsSim::VsmModule | SettingsSim::MotorModule | SettingsSim::OvenModule;
+    if (flags & SimBit::CanBus)
+        flags |= SimBit::VsmModule | SimBit::MotorModule | SimBit::OvenModule;
     settings.SimulationFlags = flags;
 
     ReadSettingInteger(list, "DEBUG MODE", d.DebugMode, 0);
@@ -271,7 +272,7 @@ int ReadSystemSettings(const SettingsEnvironment& env, SystemSettings& settings)
     d.FieldTimeoutDays = d.FieldTimeout / 1440;
     ReadSettingReal(list, "MINIMUM SCAN FIELD", d.MinimumScanField, 2);
     ReadSettingInteger(list, "USE PDOS", d.UsePDOs, 0);
-    if (flags & SettingsSim::VsmModule) d.UsePDOs = 0;
+    if (flags & SimBit::VsmModule) d.UsePDOs = 0;
     ReadSettingInteger(list, "ADVANCED GRAPHICS", flag, 0);  // the pre-scan decides
     ReadSettingInteger(list, "SIM PSU PDO", d.SimPsuPdo, 0);
     ReadSettingInteger(list, "FORC FILE FORMAT", d.ForcFileFormat, 0);
@@ -291,7 +292,7 @@ int ReadSystemSettings(const SettingsEnvironment& env, SystemSettings& settings)
     ReadSettingInteger(list, "DEBUG", settings.DebugPrompt, 0);
 
     FormCalibrationPaths(env.paths, d, settings.Calibration);
-    settings.LockCryxPosition = (flags & SettingsSim::VsmModule) != 0 && d.TwoAxis != 0;
+    settings.LockCryxPosition = (flags & SimBit::VsmModule) != 0 && d.TwoAxis != 0;
 
     if (d.DebugMode & 2) {
         AddDebugMenuItems(env, settings);

@@ -12,6 +12,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Paths.h"
 #include "platform/StatusSink.h"
+#include "core/Platform.h"
 
 namespace vsm {
 
@@ -135,7 +136,7 @@ struct SystemSettings {
 
 // What a reading needs from the option. Host thread only.
 struct SettingsEnvironment {
-    int platformKind = 0;     // 0 unknown, 1 Cryx, 2 Benchex, 3 Glacient
+    Platform platformKind = Platform::Unknown;
     int SimulationFlags = 0;  // as the host's request and the start-up left them
     const Paths& paths;
     const Clock& clock;  // the date stamp of a rewritten "MOMENT UNITS"
@@ -149,14 +150,7 @@ struct SettingsEnvironment {
     SettingsReporter Reporter() const { return {status, boxes}; }
 };
 
-// Bits of the simulation flags, and the menu items the reader adds.
-namespace SettingsSim {
-constexpr int Controller = 0x01;
-constexpr int CanBus = 0x02;
-constexpr int VsmModule = 0x04;
-constexpr int MotorModule = 0x08;
-constexpr int OvenModule = 0x10;
-}  // namespace SettingsSim
+// The menu items the reader adds.
 inline constexpr const char* MvsFieldMenuText = "&Measure,VSM Moment vs &Field...";
 inline constexpr const char* MvsTempMenuText = "&Measure,VSM &Moment vs &Temp...";
 
@@ -177,7 +171,7 @@ bool ReadAdvancedGraphics(const std::filesystem::path& settingsFile);
 
 // The simulation flags of the host's request: bit 0 simulates everything;
 // bit 1 everything but the controller on platform 1, everything elsewhere.
-int HostSimulationFlags(int bSimulate, int platformKind);
+int HostSimulationFlags(int bSimulate, Platform platformKind);
 
 // The resets just before the hardware initialization's reading.
 void PrepareSecondReading(TSystemData& data);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "controller/CryxCommApi.h"
+#include "option/api/CryxCommApi.h"
 #include "option/api/HostServices.h"
 
 namespace vsm {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "controller/ReplyParsing.h"
-#include "option/HostObject.h"
-#include "option/OptionContext.h"
+#include "hostlink/HostObject.h"
+#include "core/RunState.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 
@@ -27,18 +27,18 @@ std::string Blanked(std::initializer_list<double> values) {
 
 }  // namespace
 
-int FieldApproachCode(int platformKind) {
-    return platformKind == 2 ? 0 : 1;
+int FieldApproachCode(Platform platformKind) {
+    return platformKind == Platform::Benchex ? 0 : 1;
 }
-int PersistentModeCode(int platformKind) {
-    return platformKind == 2 ? 1 : 0;
+int PersistentModeCode(Platform platformKind) {
+    return platformKind == Platform::Benchex ? 1 : 0;
 }
 
-TCommandTranslator::TCommandTranslator(OptionContext& ctx, HostObject& host, StatusSink& status,
+TCommandTranslator::TCommandTranslator(RunState& run, HostObject& host, StatusSink& status,
                                        IControllerTimeStamp& timeStamp,
                                        IBaseModuleObjects* baseModule,
                                        ICoilThermometerItem* coilThermometer)
-    : ctx_(ctx),
+    : run_(run),
       host_(host),
       status_(status),
       timeStamp_(timeStamp),
@@ -96,7 +96,7 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
     // 2.
     if (BeginsWith(cmd, "SEQSTAT?")) {
         Host("GetMacroState", [&] { host_.GetMacroState(); });
-        reply = std::to_string(ctx_.MacroRunning.load());
+        reply = std::to_string(run_.MacroRunning.load());
         return 0;
     }
     // 3. The rate, approach and mode the option reads back are the ones a
@@ -114,8 +114,8 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
         if (items.size() == k + 2) {
             const double h = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
             Host("SetField", [&] {
-                host_.SetField(h, r, FieldApproachCode(ctx_.platformKind),
-                               PersistentModeCode(ctx_.platformKind));
+                host_.SetField(h, r, FieldApproachCode(run_.platformKind),
+                               PersistentModeCode(run_.platformKind));
             });
         } else {
             need(k + 3, "FIELD");
@@ -162,7 +162,7 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
     // 10.
     if (BeginsWith(cmd, "GETDAT?")) TranslateDataRequest(command, reply);
     // 11.
-    if (ctx_.platformKind == 2 && BeginsWith(cmd, "USERTEMP")) UserTemp(items);
+    if (run_.platformKind == Platform::Benchex && BeginsWith(cmd, "USERTEMP")) UserTemp(items);
     return 0;
 }
 
@@ -217,7 +217,7 @@ int TCommandTranslator::TranslateDataRequest(const std::string& command, std::st
         body += FormatGeneral(h) + ";";
         r |= 4u;
     }
-    if (ctx_.platformKind == 2) {
+    if (run_.platformKind == Platform::Benchex) {
         const std::uint32_t c = CoilItemBits();
         if ((mask & c) == c) {
             double v = NO_VALUE;

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "controller/ControllerSeams.h"
+#include "core/Platform.h"
 
 namespace vsm {
 
 class HostObject;
 class StatusSink;
-struct OptionContext;
+struct RunState;
 
 // A set command with fewer values than its rule reads: raised to the sender of
 // the command, never turned into a failure result.
@@ -25,7 +26,7 @@ class TCommandTranslator {
   public:
     // `baseModule` and `coilThermometer` may be null (no base module, no coil
     // thermometer item).
-    TCommandTranslator(OptionContext& ctx, HostObject& host, StatusSink& status,
+    TCommandTranslator(RunState& run, HostObject& host, StatusSink& status,
                        IControllerTimeStamp& timeStamp, IBaseModuleObjects* baseModule,
                        ICoilThermometerItem* coilThermometer);
 
@@ -42,7 +43,7 @@ class TCommandTranslator {
     void UserTemp(const std::vector<std::string>& items);
     std::uint32_t CoilItemBits() const;
 
-    OptionContext& ctx_;
+    RunState& run_;
     HostObject& host_;
     StatusSink& status_;
     IControllerTimeStamp& timeStamp_;
@@ -52,7 +53,7 @@ class TCommandTranslator {
 
 // The per-platform magnet codes a two-number "FIELD" (field and rate only)
 // is completed with: the platform's field approach and persistent mode.
-int FieldApproachCode(int platformKind);
-int PersistentModeCode(int platformKind);
+int FieldApproachCode(Platform platformKind);
+int PersistentModeCode(Platform platformKind);
 
 }  // namespace vsm

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "controller/ReplyParsing.h"
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {

@@ -68,12 +68,8 @@ bool ClickBox(std::vector<TCheckBox>& list, int n, bool checked) {
 
 }  // namespace
 
-int DataItemCount(int platformKind) {
-    return platformKind == 2 || platformKind == 3 ? 16 : 30;
-}
-
-std::int32_t DefaultDataFlags(int platformKind) {
-    return platformKind == 2 || platformKind == 3 ? 0x200000 : 0x208007;
+int DataItemCount(Platform platformKind) {
+    return platformKind == Platform::Benchex || platformKind == Platform::Glacient ? 16 : 30;
 }
 
 const std::array<const char*, 30>& DataItemCaptions() {
@@ -95,7 +91,7 @@ std::int32_t FlagsFromCheckboxes(const std::vector<TCheckBox>& list, int itemCou
 
 // ---- TfrmCryx ------------------------------------------------------------------
 
-TfrmCryx::TfrmCryx(int platformKind)
+TfrmCryx::TfrmCryx(Platform platformKind)
     : CheckBoxList(MakeBoxes(30, true)), itemCount_(DataItemCount(platformKind)) {
     for (int n : kFixedBoxes) {
         TCheckBox& box = CheckBoxList[static_cast<std::size_t>(n - 1)];
@@ -138,8 +134,8 @@ void TfrmCryx::OK(std::int32_t& DataFlags) {
 
 // ---- TfrmMapData -----------------------------------------------------------------
 
-const char* TfrmMapData::MapFileValueName(int platformKind) {
-    return platformKind == 2 ? "VsmMapfileLocationBX" : "VsmMapfileLocation";
+const char* TfrmMapData::MapFileValueName(Platform platformKind) {
+    return platformKind == Platform::Benchex ? "VsmMapfileLocationBX" : "VsmMapfileLocation";
 }
 
 TfrmMapData::TfrmMapData(Environment env)

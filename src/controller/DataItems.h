@@ -9,6 +9,7 @@
 
 #include "config/SettingsFile.h"
 #include "config/SystemSettings.h"
+#include "core/Platform.h"
 
 namespace vsm {
 
@@ -17,10 +18,7 @@ class Preferences;
 
 // Controller data items: bit k of DataFlags asks for item k, stored at
 // TFields index k + 1. Platform 1 has 30 items, platforms 2 and 3 have 16.
-int DataItemCount(int platformKind);
-// The flags new commands start with and every run adds: items 0, 1, 2, 15 and
-// 21 on platform 1, item 21 elsewhere.
-std::int32_t DefaultDataFlags(int platformKind);
+int DataItemCount(Platform platformKind);
 // Caption of item k (0..29).
 const std::array<const char*, 30>& DataItemCaptions();
 
@@ -42,7 +40,7 @@ std::int32_t FlagsFromCheckboxes(const std::vector<TCheckBox>& list, int itemCou
 class TfrmCryx {
   public:
     // Creation: boxes 1, 2, 3, 20 and 26 checked and locked.
-    explicit TfrmCryx(int platformKind);
+    explicit TfrmCryx(Platform platformKind);
 
     // The window becomes active: "Help" follows the help file; with ShowDiag
     // above 0 boxes 21 to 23 show the motor diagnostics, checked.
@@ -84,7 +82,7 @@ class TfrmMapData {
         SettingsReporter report;
         Preferences* preferences = nullptr;  // the registry stand-in; may be null
         std::string baseFolder;              // the host's base folder
-        int platformKind = 2;
+        Platform platformKind = Platform::Benchex;
         // Shows the open dialog; the chosen file, nullopt when cancelled.
         std::function<std::optional<std::string>(const OpenDialogRequest&)> openDialog;
     };
@@ -107,7 +105,7 @@ class TfrmMapData {
     static constexpr int ModalOK = 1;
     static constexpr const char* RegistryKey = "SOFTWARE\\Veltrix\\VSM\\Preferences";
     // The registry value of the map file by platform.
-    static const char* MapFileValueName(int platformKind);
+    static const char* MapFileValueName(Platform platformKind);
 
     std::string Caption = "VSM Mapped Data";
     std::vector<TCheckBox> CheckBoxList;  // CheckBox01 .. CheckBox16

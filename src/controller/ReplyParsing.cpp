@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {

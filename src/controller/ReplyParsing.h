@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "option/ControllerLink.h"
+#include "controller/IControllerChannel.h"
 
 namespace vsm {
 

@@ -20,6 +20,8 @@ struct HostOptions {
     std::optional<std::string> root;
     double speed = 1;
     std::optional<std::string> plugin;
+    // "virtual" or "socketcan:IFACE"; when not given, VSM_CAN, else virtual.
+    std::optional<std::string> can;
 };
 
 // The executable name the host presents for a platform: "cryxtsl.exe",

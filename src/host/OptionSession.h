@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/HostRuntime.h"
-#include "host/PluginLoader.h"
+#include "host/LoadedPlugin.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/cryostat/CryostatRig.h"
 

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--plugin", options.plugin, "Option plug-in file (default: beside tessaly)");
+    app.add_option("--can", options.can, vsm::cli::kCanOptionHelp);
 
     for (const auto& add : vsm::cli::CommandRegistry()) add(app, options, exitCode);
 

@@ -1,13 +1,13 @@
 #include "measure/RunMeasure.h"
 
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 #include "platform/StatusSink.h"
 
 namespace vsm {
 
-TRunMeasure::TRunMeasure(Clock& clock, StatusSink& status, OptionContext& ctx)
+TRunMeasure::TRunMeasure(Clock& clock, StatusSink& status, RunState& run)
     : status_(status),
-      ctx_(ctx),
+      run_(run),
       measureEvent_(clock, Event::Reset::Auto),
       thread_(clock, status, "measurement thread", [this](WorkerThread& self) { Execute(self); }) {}
 
@@ -19,11 +19,11 @@ void TRunMeasure::Terminate() {
 }
 
 void TRunMeasure::Execute(WorkerThread& self) {
-    while (!self.StopRequested() && ctx_.OptionState != -1) {
+    while (!self.StopRequested() && run_.OptionState != -1) {
         measureEvent_.Wait(Milliseconds(25));
         // Start requests are served here once the measurement engine exists.
     }
-    ctx_.MeasuringState = 0;
+    run_.MeasuringState = 0;
     StartRequest = false;
     PauseRequest = false;
     CancelRequest = false;

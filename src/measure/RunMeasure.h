@@ -9,14 +9,14 @@ namespace vsm {
 
 class Clock;
 class StatusSink;
-struct OptionContext;
+struct RunState;
 
 // The measurement thread: created running at Install, waits on its auto-reset
 // measure event with a 25 ms time-out, and serves the start requests of the
 // measure dialog and the sequence commands.
 class TRunMeasure {
 public:
-    TRunMeasure(Clock& clock, StatusSink& status, OptionContext& ctx);
+    TRunMeasure(Clock& clock, StatusSink& status, RunState& run);
     ~TRunMeasure();
 
     Event& MeasureEvent() { return measureEvent_; }
@@ -33,7 +33,7 @@ private:
     void Execute(WorkerThread& self);
 
     StatusSink& status_;
-    OptionContext& ctx_;
+    RunState& run_;
     Event measureEvent_;
     WorkerThread thread_;  // last: joined before the members it uses go
 };

@@ -7,21 +7,20 @@ namespace vsm {
 
 // The seven measurement kinds the option registers with the host.
 struct MeasurementKind {
-    int index;               // 1..7, into the option's handle tables
+    int index;               // 1..7: the sequence command kind, into the handle tables
     std::int32_t code;       // passed to RegisterMeasurement
-    const char* keyword;     // sequence keyword
     const char* group;
     const char* toolbarText;
 };
 
 inline constexpr std::array<MeasurementKind, 7> kMeasurementKinds{{
-    {1, 1, "VSMCO", "/VSM", "Adv. Measure"},
-    {2, 3, "VSMDF", "/VSM", "New Datafile"},
-    {3, 5, "VSMCM", "/VSM", "Datafile Comment"},
-    {4, 7, "VSMLS", "/VSM", "Center Sample"},
-    {5, 9, "VSMMH", "/VSM", "Moment vs. Field"},
-    {6, 11, "VSMMT", "/VSM", "Moment vs. Temp."},
-    {7, 13, "VSMFR", "/VSM", "FORC Acquisition"},
+    {1, 1, "/VSM", "Adv. Measure"},
+    {2, 3, "/VSM", "New Datafile"},
+    {3, 5, "/VSM", "Datafile Comment"},
+    {4, 7, "/VSM", "Center Sample"},
+    {5, 9, "/VSM", "Moment vs. Field"},
+    {6, 11, "/VSM", "Moment vs. Temp."},
+    {7, 13, "/VSM", "FORC Acquisition"},
 }};
 
 // Windows the option's menu items open.

@@ -3,7 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "controller/ControllerChannel.h"
+#include "controller/ControllerLink.h"
+#include "core/GainRange.h"
 #include "measure/RunMeasure.h"
 #include "option/MeasurementKinds.h"
 #include "option/OptionCommands.h"
@@ -13,13 +14,13 @@
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 #include "positioning/Locate.h"
+#include "sequence/SequenceCmd.h"
 
 namespace vsm {
 
 namespace {
 
 constexpr std::size_t kForcMenuFirst = 11;  // the two items added after the kinds
-
 
 }  // namespace
 
@@ -98,70 +99,71 @@ HResult TOption::Install(std::int32_t hOption, std::int32_t hWnd, std::int32_t b
 }
 
 void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
-    // 1.
-    ctx_.OptionPresent = true;
+    ResetForInstall(hOption, hWnd);
+    if (ctx_.platformKind == Platform::Cryx) parts_.hardware->LoadCommunicationLibrary();
+    parts_.windows->CreateWindows(hWnd);
+    parts_.readSettings(ctx_, [this](const std::string& text) { return AddSettingsMenuItem(text); });
+    ChooseSimulation(bSimulate);
+    host_.Attach(services_.createObject ? services_.createObject(HostProgId(ctx_.platformKind))
+                                        : nullptr);
+    ctx_.HostAvailable = host_.Available();
+    controller_ = parts_.makeController(ctx_, host_, status_);
+    parts_.dataFiles->ClearCurrentName();
+    AnnounceStart();
+    ctx_.DefaultAmplitude = 2.0;
+    ctx_.DefaultFrequency = 40.0;
+    ctx_.AutoCenterMinutes = 10;
+    ctx_.AutoCenterKelvin = 10;
+    ctx_.AutoCenterOersted = 0;
+    StartWorkers();
+    parts_.commands->CreateDialogCommands();
+    RegisterWithHost();
+    ProbeHostGetField();
+    ctx_.OptionState = 0;
+    parts_.windows->ArmPollTimer();
+}
+
+void TOption::ResetForInstall(std::int32_t hOption, std::int32_t hWnd) {
     ctx_.OptionState = 1;
     ctx_.SequenceRunMode = 0;
     ctx_.MacroRunning = 0;
     ctx_.SystemReadyState = 1;
-    // 2. The calibration records are reset by their loaders.
+    // The calibration records are reset by their loaders.
     ctx_.Settings.SystemData = TSystemData{};
     ctx_.SampleLocation = 0.0;
-    // 3.
-    ctx_.platformKind = PlatformKindFromExecutable(services_.executableName);
-    // 4.
-    ctx_.hostThread = std::this_thread::get_id();
+    ctx_.platformKind = PlatformFromExecutable(services_.executableName);
     ctx_.hOption = hOption;
     ctx_.hWnd = hWnd;
-    // 5.
+    host_.SetOptionHandle(hOption);
     msClock_.emplace(clock_);
     ctx_.FrequencyChoices = {"40"};
     ctx_.KeepRatioChoices = {"all measurements",    "50% of measurements", "20% of measurements",
                              "10% of measurements", "5% of measurements",  "2% of measurements",
                              "1% of measurements"};
-    ctx_.GainRangeNames = {"250mV", "25mV", "2.5mV", "250\xC2\xB5V"};
-    // 6.
-    if (ctx_.platformKind == 1) parts_.hardware->LoadCommunicationLibrary();
-    // 7, 8.
-    parts_.windows->CreateWindows(hWnd);
-    // 9.
-    parts_.readSettings(ctx_, [this](const std::string& text) { return AddSettingsMenuItem(text); });
-    // 10.
+    ctx_.GainRangeNames.assign(kGainRangeNames.begin(),
+                               kGainRangeNames.begin() + kFixedGainRangeCount);
+}
+
+// The host's request, unless the operator asks for the real hardware when the
+// settings say to ask. Any simulation leaves the hardware not operational.
+void TOption::ChooseSimulation(std::int32_t bSimulate) {
     if (bSimulate >= 1 && ctx_.DebugPrompt == 1 &&
         Ask("Use REAL VSM Hardware instead of simulated?", BoxButtons::YesNo, BoxAnswer::Yes))
         bSimulate = 0;
-    // 11.
-    int flags = 0;
-    if (bSimulate & 1) {
-        flags = 0x1F;
-        ctx_.SystemReadyState = 2;
-    }
-    if (bSimulate & 2) {
-        flags |= ctx_.platformKind == 1 ? 0x1E : 0x1F;
-        ctx_.SystemReadyState = 2;
-    }
-    ctx_.SimulationFlags = flags;
-    // 12.
-    host_.Attach(services_.createObject ? services_.createObject(HostProgId(ctx_.platformKind))
-                                        : nullptr);
-    controller_ = parts_.makeController(ctx_, host_, status_);
-    // 13.
-    parts_.dataFiles->ClearCurrentName();
-    // 14.
+    if (bSimulate & 3) ctx_.SystemReadyState = 2;
+    ctx_.SimulationFlags = HostSimulationFlags(bSimulate, ctx_.platformKind);
+}
+
+void TOption::AnnounceStart() {
     const std::string now = FormatDateTime(clock_.WallNow());
     ShowStatus(StatusLevel::Plain, std::string(50, '-'));
     ShowStatus(StatusLevel::Plain, " " + now);
     ShowStatus(StatusLevel::Info, "Vibrating Sample Magnetometer Initializing " + now);
     ShowStatus(StatusLevel::Info,
                "Vibrating Sample Magnetometer " + OptionVersionText(OptionFileVersion()));
-    // 15.
-    ctx_.DefaultAmplitude = 2.0;
-    ctx_.DefaultFrequency = 40.0;
-    ctx_.AutoCenterMinutes = 10;
-    ctx_.AutoCenterKelvin = 10;
-    ctx_.AutoCenterOersted = 0;
-    // 16: the dialogs come with the windows (step 7).
-    // 17.
+}
+
+void TOption::StartWorkers() {
     try {
         runMeasure_ = std::make_unique<TRunMeasure>(clock_, status_, ctx_);
     } catch (const std::exception&) {
@@ -172,10 +174,12 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
     } catch (const std::exception&) {
         ShowStatus(StatusLevel::Error, "Unable to create locate thread event");
     }
-    // 18.
-    parts_.commands->CreateDialogCommands();
-    // 19. Debug items the settings asked for before the host object existed
-    // are added here, in their place in the menu table.
+}
+
+// Menu items, the seven measurement kinds and their class commands. Debug items
+// the settings asked for before the host object existed are added here, in
+// their place in the menu table.
+void TOption::RegisterWithHost() {
     for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
         if (kMenuItems[i].presence == MenuPresence::Always ||
             (kMenuItems[i].presence == MenuPresence::DebugMode && debugMenuPending_[i]))
@@ -186,30 +190,29 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
     ctx_.Settings.MvsTempMenuId = menuIds_[4];
     for (const MeasurementKind& k : kMeasurementKinds)
         ctx_.MeasurementHandles[static_cast<std::size_t>(k.index)] =
-            host_.RegisterMeasurement(k.keyword, k.group, k.code);
+            host_.RegisterMeasurement(
+                std::string(SeqCmdKeyword(static_cast<SeqCmdKind>(k.index))), k.group, k.code);
     for (std::size_t i = kForcMenuFirst; i < kMenuItems.size(); ++i)
         menuIds_[i] = host_.AddMenuItem(kMenuItems[i].text);
-    // 20.
     for (const MeasurementKind& k : kMeasurementKinds) {
         const auto i = static_cast<std::size_t>(k.index);
         if (ctx_.MeasurementHandles[i] == 0) continue;
         ctx_.ClassItemHandles[i] = parts_.commands->CreateCommand(k.index, 0);
         host_.SetSeqCmdItem(ctx_.MeasurementHandles[i], ctx_.ClassItemHandles[i]);
     }
-    // 21.
-    if (ctx_.platformKind == 1) {
-        ctx_.HostHasGetField = true;
-        try {
-            double field = 0;
-            std::int32_t status = 0;
-            if (host_.GetField(field, status) != 0) ctx_.HostHasGetField = false;
-        } catch (const HostCallError&) {
-            ctx_.HostHasGetField = false;
-        }
+}
+
+// Only the Cryx host may lack GetField; a call that fails or raises says so.
+void TOption::ProbeHostGetField() {
+    if (ctx_.platformKind != Platform::Cryx) return;
+    ctx_.HostHasGetField = true;
+    try {
+        double field = 0;
+        std::int32_t status = 0;
+        if (host_.GetField(field, status) != 0) ctx_.HostHasGetField = false;
+    } catch (const HostCallError&) {
+        ctx_.HostHasGetField = false;
     }
-    // 22.
-    ctx_.OptionState = 0;
-    parts_.windows->ArmPollTimer();
 }
 
 std::int32_t TOption::AddSettingsMenuItem(const std::string& text) {
@@ -254,9 +257,49 @@ HResult TOption::Uninstall(std::int32_t& Value) {
 }
 
 bool TOption::UninstallSteps() {
-    // 1.
     if (ctx_.OptionState == -1) return false;
-    // 2.
+    if (!ConfirmDeactivate()) return false;
+    parts_.hardware->ReportPendingEmergencies();
+    ctx_.OptionState = -1;
+    StopAndJoinWorkers();
+    parts_.windows->DisableTimers();
+    parts_.hardware->StopCoilThermometer();
+    parts_.hardware->LowerAndStopMotor();
+    parts_.hardware->ShutDownOvenIfActive();
+
+    for (int k = 1; k <= 7; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (ctx_.MeasurementHandles[i] != 0)
+            host_.ClrSeqCmdItem(ctx_.MeasurementHandles[i], ctx_.ClassItemHandles[i]);
+    }
+    for (int k = 1; k <= 7; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (ctx_.MeasurementHandles[i] != 0) host_.UnRegisterMeasurement(ctx_.MeasurementHandles[i]);
+    }
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        const bool optional = kMenuItems[i].presence == MenuPresence::DebugMode;
+        if (optional && menuIds_[i] == 0) continue;
+        host_.DeleteMenuItem(kMenuItems[i].text, menuIds_[i]);
+        if (optional) menuIds_[i] = 0;
+    }
+    ctx_.Settings.MvsFieldMenuId = ctx_.Settings.MvsTempMenuId = 0;
+    parts_.hardware->DisconnectVsm();
+    if (ctx_.platformKind == Platform::Cryx) parts_.hardware->UnloadCommunicationLibrary();
+    controller_.reset();
+    host_.Release();
+    ctx_.HostAvailable = false;
+    ctx_.FrequencyChoices.clear();
+    ctx_.KeepRatioChoices.clear();
+    ctx_.GainRangeNames.clear();
+    parts_.windows->CloseAll();
+    parts_.commands->DestroyAll();
+    msClock_.reset();
+    return true;
+}
+
+// Asks the operator before deactivating through an initialization, a running
+// sequence or a measurement; true to go on.
+bool TOption::ConfirmDeactivate() {
     bool asked = false;
     if (ctx_.OptionState == 1) {
         parts_.windows->RestoreControlCenter();
@@ -279,52 +322,9 @@ bool TOption::UninstallSteps() {
                  BoxButtons::YesNo, BoxAnswer::Yes))
             return false;
     }
-    if (asked && !Ask("Forcing Deactivate may cause a software crash. Please exit Tessaly after "
-                      "forcing the Deactivate. Continue Deactivate?",
-                      BoxButtons::YesNo, BoxAnswer::Yes))
-        return false;
-
-    // 3.
-    parts_.hardware->ReportPendingEmergencies();
-    ctx_.OptionState = -1;
-    StopAndJoinWorkers();
-    parts_.windows->DisableTimers();
-    parts_.hardware->StopCoilThermometer();
-    parts_.hardware->LowerAndStopMotor();
-    parts_.hardware->ShutDownOvenIfActive();
-
-    // 4.
-    for (int k = 1; k <= 7; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        if (ctx_.MeasurementHandles[i] != 0)
-            host_.ClrSeqCmdItem(ctx_.MeasurementHandles[i], ctx_.ClassItemHandles[i]);
-    }
-    for (int k = 1; k <= 7; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        if (ctx_.MeasurementHandles[i] != 0) host_.UnRegisterMeasurement(ctx_.MeasurementHandles[i]);
-    }
-    // 5.
-    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
-        const bool optional = kMenuItems[i].presence == MenuPresence::DebugMode;
-        if (optional && menuIds_[i] == 0) continue;
-        host_.DeleteMenuItem(kMenuItems[i].text, menuIds_[i]);
-        if (optional) menuIds_[i] = 0;
-    }
-    ctx_.Settings.MvsFieldMenuId = ctx_.Settings.MvsTempMenuId = 0;
-    // 6.
-    parts_.hardware->DisconnectVsm();
-    if (ctx_.platformKind == 1) parts_.hardware->UnloadCommunicationLibrary();
-    ctx_.OptionPresent = false;
-    controller_.reset();
-    host_.Release();
-    // 7.
-    ctx_.FrequencyChoices.clear();
-    ctx_.KeepRatioChoices.clear();
-    ctx_.GainRangeNames.clear();
-    parts_.windows->CloseAll();
-    parts_.commands->DestroyAll();
-    msClock_.reset();
-    return true;
+    return !asked || Ask("Forcing Deactivate may cause a software crash. Please exit Tessaly after "
+                         "forcing the Deactivate. Continue Deactivate?",
+                         BoxButtons::YesNo, BoxAnswer::Yes);
 }
 
 // Asks both threads to end and waits for them before anything they use is
@@ -352,26 +352,22 @@ void TOption::StopAndJoinWorkers() {
 // ---- Sequences -------------------------------------------------------------
 
 bool TOption::PreSequenceCheck(std::int32_t lMode) {
-    // 1.
     if (ctx_.SystemReadyState >= 1) {
         boxes_.ShowMessageBox(BoxLevel::Warning, RefusalText(ctx_.SystemReadyState),
                               BoxButtons::Ok);
         return false;
     }
-    // 2.
     if (parts_.windows->IsWizardActive()) {
         boxes_.ShowMessageBox(BoxLevel::Warning,
                               "The Install Wizard must be closed before measuring.",
                               BoxButtons::Ok);
         return false;
     }
-    // 3.
     if (ctx_.SampleLocation == NO_VALUE) {
         boxes_.ShowMessageBox(BoxLevel::Warning, "The Sample must be centered before measuring.",
                               BoxButtons::Ok);
         return false;
     }
-    // 4.
     int temperature = 0, field = 0, chamber = 0, fourth = 0;
     if (controller_ && controller_->ReadSystemStatus(temperature, field, chamber, fourth) == 0 &&
         temperature == 10 &&
@@ -379,7 +375,6 @@ bool TOption::PreSequenceCheck(std::int32_t lMode) {
              "or CANCEL to quit",
              BoxButtons::OkCancel, BoxAnswer::Ok))
         return false;
-    // 5.
     const bool chosen = parts_.dataFiles->FileChosen();
     if (!chosen || !parts_.dataFiles->ChosenFileExists()) {
         const char* question = chosen
@@ -401,7 +396,7 @@ bool TOption::SubmitDatafileSteps(std::int32_t lMode) {
     }
     if (!PreSequenceCheck(lMode)) return false;
     if (lMode != 2) {
-        ctx_.SequenceRunMode = ctx_.platformKind == 1 ? 1 : 2;
+        ctx_.SequenceRunMode = ctx_.platformKind == Platform::Cryx ? 1 : 2;
         ctx_.MacroRunning = 0;
         ShowStatus(StatusLevel::Info, "Starting VSM sequence");
     }

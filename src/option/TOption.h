@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "option/ControllerLink.h"
-#include "option/HostObject.h"
+#include "controller/IControllerChannel.h"
+#include "hostlink/HostObject.h"
 #include "option/OptionContext.h"
 #include "option/SequenceCommands.h"
 #include "option/Subsystems.h"
@@ -94,7 +94,14 @@ private:
     HResult Guarded(const char* method, F&& body);
 
     void InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate);
+    void ResetForInstall(std::int32_t hOption, std::int32_t hWnd);
+    void ChooseSimulation(std::int32_t bSimulate);
+    void AnnounceStart();
+    void StartWorkers();
+    void RegisterWithHost();
+    void ProbeHostGetField();
     bool UninstallSteps();
+    bool ConfirmDeactivate();
     std::int32_t AddSettingsMenuItem(const std::string& text);
     void ReadSettings(const AddMenuItemFn& addMenuItem);
     bool PreSequenceCheck(std::int32_t lMode);

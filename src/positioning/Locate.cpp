@@ -1,11 +1,11 @@
 #include "positioning/Locate.h"
 
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 
 namespace vsm {
 
-TLocate::TLocate(Clock& clock, StatusSink& status, OptionContext& ctx)
-    : ctx_(ctx),
+TLocate::TLocate(Clock& clock, StatusSink& status, RunState& run)
+    : run_(run),
       locateEvent_(clock, Event::Reset::Auto),
       thread_(clock, status, "locate thread", [this](WorkerThread& self) { Execute(self); }) {}
 
@@ -17,7 +17,7 @@ void TLocate::Terminate() {
 }
 
 void TLocate::Execute(WorkerThread& self) {
-    while (!self.StopRequested() && ctx_.OptionState != -1) {
+    while (!self.StopRequested() && run_.OptionState != -1) {
         locateEvent_.Wait(Milliseconds(25));
         // Locate requests are served here once sample positioning exists.
     }

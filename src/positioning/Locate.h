@@ -7,13 +7,13 @@ namespace vsm {
 
 class Clock;
 class StatusSink;
-struct OptionContext;
+struct RunState;
 
 // The locate thread: created running at Install, waits on its auto-reset
 // locate event with a 25 ms time-out and runs the locate requests.
 class TLocate {
 public:
-    TLocate(Clock& clock, StatusSink& status, OptionContext& ctx);
+    TLocate(Clock& clock, StatusSink& status, RunState& run);
     ~TLocate();
 
     Event& LocateEvent() { return locateEvent_; }
@@ -23,7 +23,7 @@ public:
 private:
     void Execute(WorkerThread& self);
 
-    OptionContext& ctx_;
+    RunState& run_;
     Event locateEvent_;
     WorkerThread thread_;  // last: joined before the members it uses go
 };

@@ -61,7 +61,7 @@ std::string TForcCmd::ForcItem() const {
 }
 
 std::string TForcCmd::GetFileString() const {
-    std::string line = "VSMFR";
+    std::string line(SeqCmdKeyword(SeqCmdKind::Forc));
     for (double v : {MeasureType, Amplitude, Frequency, Duration, AutorangeMode, FixedGain})
         line += " " + FormatGeneral(v);
     return line + " " + ForcItem() + " " + MapItem();

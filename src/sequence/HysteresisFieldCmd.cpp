@@ -68,7 +68,7 @@ void THysteresisFieldCmd::CopyFieldSweepFields(const THysteresisFieldCmd& source
 }
 
 std::string THysteresisFieldCmd::GetFileString() const {
-    return MeasurementLine("VSMMH", {HysStart, HysEnd, HysHMin, HysHo, HysHMax, SweepRate,
+    return MeasurementLine(SeqCmdKeyword(SeqCmdKind::HysteresisField), {HysStart, HysEnd, HysHMin, HysHo, HysHMax, SweepRate,
                                      CountChecked, FieldCount, FieldIncrement, FieldApproach,
                                      StepMode, EndMode, WaitTime, Repetitions, KeepIndex});
 }

@@ -14,7 +14,7 @@ THysteresisTemprCmd::THysteresisTemprCmd(const SequenceDefaults& defaults,
                                          const TSequenceCmd* source)
     : TMeasureCmd(defaults, source) {
     StartTempr = 300;
-    EndTempr = defaults.PlatformKind == 2 ? 50 : 1.9;
+    EndTempr = defaults.PlatformKind == Platform::Benchex ? 50 : 1.9;
     HysTimedContraint = false;
     SweepRate = 1;
     CountChecked = 1;
@@ -58,7 +58,7 @@ void THysteresisTemprCmd::CopyTemprSweepFields(const THysteresisTemprCmd& source
 
 std::string THysteresisTemprCmd::GetFileString() const {
     return MeasurementLine(
-        "VSMMT", {StartTempr, EndTempr, SweepRate, CountChecked, TemprCount, TemprIncrement,
+        SeqCmdKeyword(SeqCmdKind::HysteresisTempr), {StartTempr, EndTempr, SweepRate, CountChecked, TemprCount, TemprIncrement,
                   TemprApproach, StepMode, WaitTime, Repetitions, KeepIndex});
 }
 

@@ -20,7 +20,7 @@ TLocateCmd::TLocateCmd(const SequenceDefaults& defaults, const TSequenceCmd* sou
 }
 
 std::string TLocateCmd::GetFileString() const {
-    std::string line = "VSMLS";
+    std::string line(SeqCmdKeyword(SeqCmdKind::Locate));
     for (double v : {MeasureType, Location, AutoCenter, DeltaTime, DeltaTemperature, DeltaField})
         line += " " + FormatGeneral(v);
     return line;

@@ -142,7 +142,7 @@ std::string TMeasureCmd::MapAndTestText() const {
 }
 
 std::string TMeasureCmd::GetFileString() const {
-    return MeasurementLine("VSMCO", {});
+    return MeasurementLine(SeqCmdKeyword(SeqCmdKind::Measure), {});
 }
 
 int TMeasureCmd::ParseCommandString(std::string_view text) {

@@ -2,20 +2,16 @@
 
 #include <array>
 
+#include "core/GainRange.h"
+
 namespace vsm {
 namespace {
 
 constexpr std::array<std::string_view, kSeqCmdKindCount> kKeywords = {
     "VSMCO", "VSMDF", "VSMCM", "VSMLS", "VSMMH", "VSMMT", "VSMFR"};
 
-constexpr std::array<std::string_view, 4> kGainRangeNames = {"250mV", "25mV", "2.5mV",
-                                                             "250\xC2\xB5V"};
 
 }  // namespace
-
-std::int32_t PlatformDefaultDataFlags(int platformKind) {
-    return platformKind == 1 ? 2129927 : 2097152;
-}
 
 std::optional<SeqCmdKind> SeqCmdKindFromInt(int kind) {
     if (kind < 1 || kind > kSeqCmdKindCount) return std::nullopt;
@@ -33,7 +29,7 @@ std::optional<SeqCmdKind> SeqCmdKindFromKeyword(std::string_view keyword) {
 }
 
 std::string_view GainRangeName(int index) {
-    if (index < 0 || index >= static_cast<int>(kGainRangeNames.size())) return {};
+    if (index < 0 || index >= kFixedGainRangeCount) return {};
     return kGainRangeNames[static_cast<std::size_t>(index)];
 }
 
@@ -44,7 +40,7 @@ bool IsDialogHandle(std::int32_t handle) {
 
 TVsmCmd::TVsmCmd(const SequenceDefaults& defaults, const TSequenceCmd* source) {
     tessalyHandle = 0;
-    DataFlags = PlatformDefaultDataFlags(defaults.PlatformKind);
+    DataFlags = DefaultDataFlags(defaults.PlatformKind);
     MeasureCount = 1;
     Amplitude = defaults.DefaultAmplitude;
     Frequency = defaults.DefaultFrequency;

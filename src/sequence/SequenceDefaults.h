@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include "core/Platform.h"
 
 namespace vsm {
 
@@ -8,9 +8,9 @@ namespace vsm {
 // that shape their editor texts. The option owns one and updates it as the settings and the VSM
 // calibration are read; the values here are those in force before either is read.
 struct SequenceDefaults {
-    // 0 unknown, 1 Cryx, 2 Benchex, 3 Glacient: decides the default data items and the default
-    // end temperature of moment-versus-temperature runs.
-    int PlatformKind = 0;
+    // Decides the default data items and the default end temperature of
+    // moment-versus-temperature runs.
+    Platform PlatformKind = Platform::Unknown;
     // Peak vibration amplitude of a new command, mm.
     double DefaultAmplitude = 2.0;
     // Vibration frequency of a new command, Hz: `DefaultFrequency` of the VSM calibration.
@@ -22,9 +22,5 @@ struct SequenceDefaults {
     // Setting "SHOW LOCATE DIALOG" non-zero: the control center shows its Locate button.
     bool ShowLocateDialog = false;
 };
-
-// Controller data items every command records on this platform: items 0, 1, 2, 15 and 21 on
-// platform 1, item 21 elsewhere.
-std::int32_t PlatformDefaultDataFlags(int platformKind);
 
 }  // namespace vsm

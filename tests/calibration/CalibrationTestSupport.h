@@ -15,6 +15,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 #include "tests/support/TestSupport.h"
+#include "core/Platform.h"
 
 namespace vsm::test {
 
@@ -40,7 +41,7 @@ class CalibrationTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    CalibrationEnvironment Env(int flags, int platformKind = 1) {
+    CalibrationEnvironment Env(int flags, Platform platformKind = Platform::Cryx) {
         return {platformKind, flags, status, boxes};
     }
 

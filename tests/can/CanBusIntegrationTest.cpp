@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "can/CanBusManager.h"
+#include "can/TCAN.h"
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/VirtualCanBus.h"
 #include "canlib/VxResult.h"

@@ -4,14 +4,15 @@
 #include <cstring>
 #include <thread>
 
-#include "can/CanBusManager.h"
+#include "can/TCAN.h"
 #include "canlib/testing/FakeCanLibrary.h"
 #include "config/SystemSettings.h"
-#include "option/ControllerLink.h"
+#include "controller/IControllerChannel.h"
 #include "option/OptionContext.h"
 #include "platform/Clock.h"
 #include "platform/StatusSink.h"
 #include "sim/SromTable.h"
+#include "core/SimBit.h"
 
 namespace vsm::test {
 namespace {

@@ -27,7 +27,7 @@ class SystemSettingsTest : public ConfigTest {
 
     int Read(int simulationFlags = 0) {
         const SettingsEnvironment env{
-            1, simulationFlags, *paths, clock, status, boxes, [this](const std::string& text) {
+            Platform::Cryx, simulationFlags, *paths, clock, status, boxes, [this](const std::string& text) {
                 menus.push_back(text);
                 return static_cast<std::int32_t>(100 + menus.size());
             }};
@@ -308,11 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostSimulationFlags, ByRequestAndPlatform) {
-    EXPECT_EQ(HostSimulationFlags(0, 1), 0);
-    EXPECT_EQ(HostSimulationFlags(1, 1), 0x1F);
-    EXPECT_EQ(HostSimulationFlags(2, 1), 0x1E);
-    EXPECT_EQ(HostSimulationFlags(2, 2), 0x1F);
-    EXPECT_EQ(HostSimulationFlags(3, 1), 0x1F);
+    EXPECT_EQ(HostSimulationFlags(0, Platform::Cryx), 0);
+    EXPECT_EQ(HostSimulationFlags(1, Platform::Cryx), 0x1F);
+    EXPECT_EQ(HostSimulationFlags(2, Platform::Cryx), 0x1E);
+    EXPECT_EQ(HostSimulationFlags(2, Platform::Benchex), 0x1F);
+    EXPECT_EQ(HostSimulationFlags(3, Platform::Cryx), 0x1F);
 }
 
 TEST_F(SystemSettingsTest, TwoAxisSimulatedModuleLocksCryxPosition) {
@@ -451,7 +451,7 @@ TEST_F(SystemSettingsTest, DebugModeTwoAddsMenuItemsOnce) {
 
 TEST_F(SystemSettingsTest, DebugModeTwoWaitsForTheHostMenus) {
     WriteIni("DEBUG MODE=2\r\n");
-    const SettingsEnvironment env{1, 0, *paths, clock, status, boxes, {}};
+    const SettingsEnvironment env{Platform::Cryx, 0, *paths, clock, status, boxes, {}};
     ReadSystemSettings(env, settings);
     EXPECT_EQ(settings.MvsFieldMenuId, 0);
     EXPECT_EQ(settings.SystemData.DebugMode, 0);

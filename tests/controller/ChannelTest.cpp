@@ -5,12 +5,13 @@
 
 #include "FakeHost.h"
 #include "config/SystemSettings.h"
-#include "controller/ControllerChannel.h"
-#include "host/cryostat/CryxCommLibrary.h"
-#include "option/HostObject.h"
+#include "controller/ControllerLink.h"
+#include "host/cryostat/HostCommLibrary.h"
+#include "hostlink/HostObject.h"
 #include "option/OptionContext.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
+#include "core/SimBit.h"
 
 namespace vsm {
 namespace {
@@ -39,7 +40,7 @@ struct ScriptedLibrary final : IHostLibrary {
 };
 
 struct ChannelFixture {
-    ChannelFixture(int platform, int simulationFlags, TCryxCommLibrary::Loader loader = nullptr) {
+    ChannelFixture(Platform platform, int simulationFlags, TCryxCommLibrary::Loader loader = nullptr) {
         ctx.platformKind = platform;
         ctx.SimulationFlags = simulationFlags;
         host.Attach(fake);
@@ -76,7 +77,7 @@ struct ChannelFixture {
 };
 
 TEST(SendCommand, HostRunSequenceHoldoffsGoToTheHost) {
-    ChannelFixture f(1, SimBit::Controller);
+    ChannelFixture f(Platform::Cryx, SimBit::Controller);
     f.data.TraceMode = 1;
     f.ctx.SequenceRunMode = 2;
     EXPECT_EQ(f.Send("HOLDOFF 1 10080"), std::make_pair(0, std::string()));
@@ -91,7 +92,7 @@ TEST(SendCommand, HostRunSequenceHoldoffsGoToTheHost) {
 }
 
 TEST(SendCommand, AutomationPlatformTranslatesAndTraces) {
-    ChannelFixture f(2, 0);
+    ChannelFixture f(Platform::Benchex, 0);
     f.data.TraceMode = 1;
     f.fake->chamberStatus = 3;
     EXPECT_EQ(f.Send("CHAMBER?"), std::make_pair(0, std::string("3")));
@@ -104,7 +105,7 @@ TEST(SendCommand, AutomationPlatformTranslatesAndTraces) {
 }
 
 TEST(SendCommand, SimulatedControllerIsNotTraced) {
-    ChannelFixture f(1, SimBit::Controller);
+    ChannelFixture f(Platform::Cryx, SimBit::Controller);
     f.data.TraceMode = 1;
     EXPECT_EQ(f.Send("LINE?"), std::make_pair(0, std::string("60")));
     EXPECT_EQ(f.Send("NOPE").first, 1);
@@ -113,7 +114,7 @@ TEST(SendCommand, SimulatedControllerIsNotTraced) {
 }
 
 TEST(SendCommand, MissingLibraryIsAFailureSaidOnce) {
-    ChannelFixture f(1, 0, [](const std::string&) { return nullptr; });
+    ChannelFixture f(Platform::Cryx, 0, [](const std::string&) { return nullptr; });
     EXPECT_EQ(f.Send("LINE?"), std::make_pair(1, std::string()));
     EXPECT_EQ(f.Send("LINE?").first, 1);
     int errors = 0, logOnly = 0;
@@ -134,7 +135,7 @@ TEST(SendCommand, LibraryWithoutAllFunctionsIsReleased) {
         return std::int32_t{0};
     };
     lib->withRedirects = false;
-    ChannelFixture f(1, 0, [lib](const std::string& name) {
+    ChannelFixture f(Platform::Cryx, 0, [lib](const std::string& name) {
         EXPECT_EQ(name, "CRYXCOMM.DLL");
         return std::shared_ptr<IHostLibrary>(lib);
     });
@@ -153,7 +154,7 @@ TEST(SendCommand, OverlongReplyLengthStaysInTheBuffer) {
             *e = 0;
             return std::int32_t{0};
         };
-    ChannelFixture f(1, 0, [lib](const std::string&) { return lib; });
+    ChannelFixture f(Platform::Cryx, 0, [lib](const std::string&) { return lib; });
     const auto [r, reply] = f.Send("LINE?");
     EXPECT_EQ(r, 0);
     EXPECT_EQ(reply, std::string(4095, 'A'));
@@ -169,15 +170,15 @@ TEST(SendCommand, ErrorCodeIsAFailureWithTheLibraryText) {
             std::strncpy(text, "bus timeout", static_cast<std::size_t>(textSize));
             return std::int32_t{0};
         };
-    ChannelFixture f(1, 0, [lib](const std::string&) { return lib; });
+    ChannelFixture f(Platform::Cryx, 0, [lib](const std::string&) { return lib; });
     EXPECT_EQ(f.Send("LINE?"), std::make_pair(1, std::string(";")));
     EXPECT_EQ(f.recorder.Lines().back().text, "Controller command \"LINE?\" failed: bus timeout");
 }
 
 struct CryxFixture : ChannelFixture {
     CryxFixture()
-        : ChannelFixture(1, 0, [this](const std::string&) { return lib; }),
-          cryostat(std::make_shared<Cryostat>(clock, 1)),
+        : ChannelFixture(Platform::Cryx, 0, [this](const std::string&) { return lib; }),
+          cryostat(std::make_shared<Cryostat>(clock, Platform::Cryx)),
           lib(std::make_shared<HostCommLibrary>(cryostat)) {}
     std::shared_ptr<Cryostat> cryostat;
     std::shared_ptr<HostCommLibrary> lib;
@@ -203,7 +204,7 @@ TEST(SendCommand, RedirectsThroughTheLibrary) {
 }
 
 TEST(ReadSystemData, FieldReadWheneverItsStatusIsUsed) {
-    ChannelFixture f(1, SimBit::Controller);
+    ChannelFixture f(Platform::Cryx, SimBit::Controller);
     f.ctx.HostHasGetField = true;
     f.fake->field = 2500;
     f.fake->fieldStatus = 4;
@@ -228,7 +229,7 @@ TEST(ReadSystemStatus, UnparsableReplyIsNoStatus) {
             *e = 0;
             return std::int32_t{0};
         };
-    ChannelFixture f(1, 0, [lib](const std::string&) { return lib; });
+    ChannelFixture f(Platform::Cryx, 0, [lib](const std::string&) { return lib; });
     f.ctx.HostHasGetField = true;
     TFields fields{};
     EXPECT_EQ(f.Link().ReadSystemData(1, true, fields, 30), 0);  // the reading itself succeeds
@@ -239,7 +240,7 @@ TEST(ReadSystemStatus, UnparsableReplyIsNoStatus) {
 }
 
 TEST(ReadSystemStatus, Platform2EightBitFields) {
-    ChannelFixture f(2, 0);
+    ChannelFixture f(Platform::Benchex, 0);
     f.fake->tempStatus = 10;
     f.fake->fieldStatus = 4;
     f.fake->chamberStatus = 3;
@@ -253,7 +254,7 @@ TEST(ReadSystemStatus, Platform2EightBitFields) {
 }
 
 TEST(ReadSystemData, FailedHostReadGivesNoStatusWord) {
-    ChannelFixture f(3, 0);
+    ChannelFixture f(Platform::Glacient, 0);
     f.fake->failing = {"GetField"};
     TFields fields{};
     EXPECT_EQ(f.Link().ReadSystemData(7, true, fields, 30), 1);
@@ -263,7 +264,7 @@ TEST(ReadSystemData, FailedHostReadGivesNoStatusWord) {
 }
 
 TEST(ReadSystemData, OvenTemperatureReplacesEntry2) {
-    ChannelFixture f(1, SimBit::Controller);
+    ChannelFixture f(Platform::Cryx, SimBit::Controller);
     f.inputs.ovenInstalled = [] { return true; };
     f.inputs.simulator->SetDataEntry(1, 812.5);
     TFields fields{};
@@ -275,7 +276,7 @@ TEST(SendCommand, MapDataMergedIntoDataReplies) {
     struct Merge final : IMapDataMerge {
         void MergeCanMapData(std::string& reply) override { reply += "+map"; }
     };
-    ChannelFixture f(1, SimBit::Controller);
+    ChannelFixture f(Platform::Cryx, SimBit::Controller);
     f.inputs.mapMerge = std::make_shared<Merge>();
     EXPECT_EQ(f.Send("GETDAT? 0").second, "0,108000.00");
     f.data.DataMapping[0] = true;
@@ -284,7 +285,7 @@ TEST(SendCommand, MapDataMergedIntoDataReplies) {
 }
 
 TEST(SequenceRunning, ByRunMode) {
-    ChannelFixture f(1, SimBit::Controller);
+    ChannelFixture f(Platform::Cryx, SimBit::Controller);
     EXPECT_TRUE(f.Link().SequenceRunning(true));
     f.ctx.SequenceRunMode = 1;
     EXPECT_FALSE(f.Link().SequenceRunning(true));  // "0"
@@ -299,28 +300,28 @@ TEST(SequenceRunning, ByRunMode) {
 }
 
 TEST(ReadPressure, ByPlatform) {
-    ChannelFixture p1(1, SimBit::Controller);
+    ChannelFixture p1(Platform::Cryx, SimBit::Controller);
     EXPECT_DOUBLE_EQ(p1.Link().ReadPressure(), 11.5);
-    ChannelFixture p2(2, 0);
+    ChannelFixture p2(Platform::Benchex, 0);
     EXPECT_DOUBLE_EQ(p2.Link().ReadPressure(), 4.5);
     p2.fake->pressureResult = 1;
     EXPECT_DOUBLE_EQ(p2.Link().ReadPressure(), 4.5);
     p2.fake->pressureResult = 2;
     EXPECT_EQ(p2.Link().ReadPressure(), NO_VALUE);
-    ChannelFixture p3(1, 0, [](const std::string&) { return nullptr; });
+    ChannelFixture p3(Platform::Cryx, 0, [](const std::string&) { return nullptr; });
     EXPECT_EQ(p3.Link().ReadPressure(), NO_VALUE);
 }
 
 TEST(ControllerTime, LocalStampWithThreeDecimals) {
-    ChannelFixture f(1, SimBit::Controller);
+    ChannelFixture f(Platform::Cryx, SimBit::Controller);
     EXPECT_DOUBLE_EQ(f.Link().ControllerTime(), 12345.678);
     EXPECT_EQ(f.Link().ControllerTimeText(), "12345.678");
 }
 
 // Host, measurement, locate and thermometer threads send at once.
 TEST(SendCommand, SerializedAcrossThreads) {
-    for (int platform : {1, 2}) {
-        ChannelFixture f(platform, platform == 1 ? SimBit::Controller : 0);
+    for (Platform platform : {Platform::Cryx, Platform::Benchex}) {
+        ChannelFixture f(platform, platform == Platform::Cryx ? SimBit::Controller : 0);
         f.data.TraceMode = 1;
         f.Link();
         std::vector<std::thread> threads;
@@ -335,7 +336,7 @@ TEST(SendCommand, SerializedAcrossThreads) {
             });
         for (auto& t : threads) t.join();
         EXPECT_EQ(failures, 0);
-        if (platform == 2) {
+        if (platform == Platform::Benchex) {
             EXPECT_EQ(f.trace->Lines().size(), 1600u);
         }
     }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "controller/CryxCommApi.h"
+#include "option/api/CryxCommApi.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/cryostat/Cryostat.h"
 #include "host/cryostat/CryostatController.h"
-#include "host/cryostat/CryxCommLibrary.h"
+#include "host/cryostat/HostCommLibrary.h"
 
 namespace vsm {
 namespace {
@@ -13,7 +13,7 @@ using std::chrono::seconds;
 
 TEST(Cryostat, LinearRampDrivenEnd) {
     ManualClock clock;
-    Cryostat c(clock, 1);
+    Cryostat c(clock, Platform::Cryx);
     ASSERT_EQ(c.SetField(1000, 10, Cryostat::Linear, Cryostat::Driven), 0);
     clock.Advance(seconds(50));
     EXPECT_DOUBLE_EQ(c.Field().value, 500);
@@ -25,7 +25,7 @@ TEST(Cryostat, LinearRampDrivenEnd) {
 
 TEST(Cryostat, PersistentEndCoolsTheSwitch) {
     ManualClock clock;
-    Cryostat c(clock, 3);
+    Cryostat c(clock, Platform::Glacient);
     ASSERT_EQ(c.SetField(-200, 100, Cryostat::Linear, Cryostat::Persistent), 0);
     clock.Advance(seconds(3));
     EXPECT_EQ(c.Field().status, 3);
@@ -37,7 +37,7 @@ TEST(Cryostat, PersistentEndCoolsTheSwitch) {
 TEST(Cryostat, ApproachModesSettleAfterTheRamp) {
     for (int approach : {Cryostat::NoOvershoot, Cryostat::Oscillate}) {
         ManualClock clock;
-        Cryostat c(clock, 1);
+        Cryostat c(clock, Platform::Cryx);
         ASSERT_EQ(c.SetField(1000, 100, approach, Cryostat::Driven), 0);
         clock.Advance(seconds(9));
         EXPECT_EQ(c.Field().status, 6) << approach;
@@ -61,7 +61,7 @@ TEST(Cryostat, ApproachModesSettleAfterTheRamp) {
 
 TEST(Cryostat, RefusesOutsideLimits) {
     ManualClock clock;
-    Cryostat benchex(clock, 2);
+    Cryostat benchex(clock, Platform::Benchex);
     EXPECT_EQ(benchex.SetField(40000, 10, 0, 1), 1);
     EXPECT_EQ(benchex.SetField(1000, 0, 0, 1), 1);
     EXPECT_EQ(benchex.SetField(1000, 10, 3, 1), 1);
@@ -74,7 +74,7 @@ TEST(Cryostat, RefusesOutsideLimits) {
 
 TEST(Cryostat, TemperatureRampsInKelvinPerMinute) {
     ManualClock clock;
-    Cryostat c(clock, 2);
+    Cryostat c(clock, Platform::Benchex);
     ASSERT_EQ(c.SetTemperature(280, 10, Cryostat::FastSettle), 0);
     clock.Advance(seconds(60));
     EXPECT_NEAR(c.Temperature().value, 290, 1e-9);
@@ -89,7 +89,7 @@ TEST(Cryostat, TemperatureRampsInKelvinPerMinute) {
 
 TEST(Cryostat, ChamberAndPressure) {
     ManualClock clock;
-    Cryostat c(clock, 1);
+    Cryostat c(clock, Platform::Cryx);
     ASSERT_EQ(c.SetChamber(2), 0);
     EXPECT_EQ(c.ChamberStatus(), 5);
     clock.Advance(Cryostat::ChamberChangeTime);
@@ -109,7 +109,7 @@ TEST(CryostatAutomation, ArgumentsByReference) {
     std::string error;
     std::vector<Variant> args{0.0, std::int32_t{0}};
     EXPECT_EQ(host.Invoke("GetField", args, result, error), E_UnknownName);  // no cryostat yet
-    host.AttachCryostat(cryostat, 2);
+    host.AttachCryostat(cryostat, Platform::Benchex);
     EXPECT_EQ(host.Invoke("GetTemperature", args, result, error), S_Ok);
     EXPECT_EQ(std::get<double>(args[0]), 300);
     EXPECT_EQ(std::get<std::int32_t>(args[1]), 1);

@@ -13,7 +13,7 @@ namespace vsm {
 namespace {
 
 TEST(TfrmCryx, CheckingBridgeResistanceOnPlatform1) {
-    TfrmCryx form(1);
+    TfrmCryx form(Platform::Cryx);
     form.OnActivate(false, 0);
     EXPECT_TRUE(form.Click(5, true));  // "Brg Ch-1 Resistance"
     EXPECT_EQ(form.CheckBoxList[4].Caption, "Brg Ch-1 Resistance");
@@ -24,7 +24,7 @@ TEST(TfrmCryx, CheckingBridgeResistanceOnPlatform1) {
 }
 
 TEST(TfrmCryx, FixedBoxesFollowFlagsButStayLocked) {
-    TfrmCryx form(1);
+    TfrmCryx form(Platform::Cryx);
     EXPECT_EQ(form.CheckboxFromDataflags(7), 0);
     EXPECT_EQ(form.FlagsFromCheckboxes(), 7);
     EXPECT_FALSE(form.Click(20, true));  // "Cryx Pressure"
@@ -33,7 +33,7 @@ TEST(TfrmCryx, FixedBoxesFollowFlagsButStayLocked) {
 }
 
 TEST(TfrmCryx, Platforms2And3CountSixteenBoxes) {
-    for (int platform : {2, 3}) {
+    for (Platform platform : {Platform::Benchex, Platform::Glacient}) {
         TfrmCryx form(platform);
         EXPECT_EQ(form.FlagsFromCheckboxes(), 7);
         EXPECT_FALSE(form.Click(18, true));
@@ -41,7 +41,7 @@ TEST(TfrmCryx, Platforms2And3CountSixteenBoxes) {
 }
 
 TEST(TfrmCryx, DiagnosticsCaptions) {
-    TfrmCryx form(1);
+    TfrmCryx form(Platform::Cryx);
     form.OnActivate(true, 1);
     EXPECT_TRUE(form.btnHelpEnabled);
     EXPECT_EQ(form.CheckBoxList[20].Caption, "Motor (A)");
@@ -60,10 +60,10 @@ TEST(FlagsFromCheckboxes, OnlyTenCharacterNamesWithNumbers) {
 }
 
 TEST(DataItems, DefaultsAndCounts) {
-    EXPECT_EQ(DefaultDataFlags(1), 2129927);
-    EXPECT_EQ(DefaultDataFlags(2), 2097152);
-    EXPECT_EQ(DataItemCount(1), 30);
-    EXPECT_EQ(DataItemCount(3), 16);
+    EXPECT_EQ(DefaultDataFlags(Platform::Cryx), 2129927);
+    EXPECT_EQ(DefaultDataFlags(Platform::Benchex), 2097152);
+    EXPECT_EQ(DataItemCount(Platform::Cryx), 30);
+    EXPECT_EQ(DataItemCount(Platform::Glacient), 16);
     EXPECT_STREQ(DataItemCaptions()[25], "Sample (K)");
 }
 
@@ -86,7 +86,7 @@ struct MapFixture {
     Preferences prefs{root / "prefs.txt"};
     std::vector<TfrmMapData::OpenDialogRequest> requests;
     std::optional<std::string> choice;
-    TfrmMapData form{{data, paths, SettingsReporter{status, boxes}, &prefs, "/base", 2,
+    TfrmMapData form{{data, paths, SettingsReporter{status, boxes}, &prefs, "/base", Platform::Benchex,
                       [this](const TfrmMapData::OpenDialogRequest& r) {
                           requests.push_back(r);
                           return choice;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "config/SystemSettings.h"
-#include "controller/ControllerChannel.h"
+#include "controller/ControllerLink.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/cryostat/CryostatRig.h"
-#include "option/HostObject.h"
+#include "hostlink/HostObject.h"
 #include "option/OptionContext.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
@@ -17,7 +17,7 @@ namespace {
 class EndToEnd : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndToEnd, SetFieldAndTemperatureAndReadBackUntilStable) {
-    const int platform = GetParam();
+    const auto platform = static_cast<Platform>(GetParam());
     ManualClock clock;
     StatusSink status;
     StatusRecorder recorder(status);
@@ -37,7 +37,7 @@ TEST_P(EndToEnd, SetFieldAndTemperatureAndReadBackUntilStable) {
     inputs.loadLibrary = services.loadLibrary;
     inputs.systemData = &data;
     TControllerLink link(ctx, host, status, inputs);
-    ASSERT_EQ(link.LibraryLoaded(), platform == 1);
+    ASSERT_EQ(link.LibraryLoaded(), platform == Platform::Cryx);
 
     // Driven end on the platform's codes; the option sends the same text everywhere.
     const int drivenStatus = 4;
@@ -76,10 +76,10 @@ TEST(EndToEnd, Platform1FieldFromTheHostWhenItHasGetField) {
     StatusSink status;
     HeadlessMessageBoxes boxes;
     OptionContext ctx;
-    ctx.platformKind = 1;
+    ctx.platformKind = Platform::Cryx;
     ctx.HostHasGetField = true;
     auto automation = std::make_shared<HostAutomationObject>();
-    CryostatRig rig(clock, 1);
+    CryostatRig rig(clock, Platform::Cryx);
     HostServices services;
     rig.Connect(*automation, services);
     HostObject host(ctx, boxes);

@@ -2,7 +2,7 @@
 
 #include "FakeHost.h"
 #include "controller/CommandTranslator.h"
-#include "option/HostObject.h"
+#include "hostlink/HostObject.h"
 #include "option/OptionContext.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
@@ -44,7 +44,7 @@ struct FakeCoil final : ICoilThermometerItem {
 
 struct TranslatorFixture {
     explicit TranslatorFixture(int platform) {
-        ctx.platformKind = platform;
+        ctx.platformKind = static_cast<Platform>(platform);
         host.Attach(fake);
     }
     std::string Translate(const std::string& cmd, std::string reply = "unchanged") {

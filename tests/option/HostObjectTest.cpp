@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "option/HostObject.h"
+#include "hostlink/HostObject.h"
 #include "option/OptionContext.h"
 #include "platform/MessageBoxes.h"
 
@@ -57,7 +57,7 @@ TEST(HostObject, DefaultsWithoutAHostObject) {
 
 TEST(HostObject, ARaisingMethodIsSwitchedOffForGood) {
     OptionContext ctx;
-    ctx.platformKind = 2;
+    ctx.platformKind = Platform::Benchex;
     HeadlessMessageBoxes boxes;
     HostObject host(ctx, boxes);
     auto scripted = std::make_shared<ScriptedHost>();

@@ -29,9 +29,10 @@ TEST_F(InstallTest, TellsTheHostItsMenusKindsAndClassItemsInOrder) {
           "&Measure,VSM &Datafile Comment...", "&View,&VSM Status Log", "&View,VSM &Error Count",
           "&Help,About &VSM", "&Utilities,&VSM Status Calculator"})
         expected.push_back(std::string("AddMenuItem(7, \"") + text + "\", 0)");
+    const char* keywords[] = {"VSMCO", "VSMDF", "VSMCM", "VSMLS", "VSMMH", "VSMMT", "VSMFR"};
     for (const auto& k : kMeasurementKinds)
-        expected.push_back("RegisterMeasurement(7, \"" + std::string(k.keyword) + "\", \"/VSM\", " +
-                           std::to_string(k.code) + ")");
+        expected.push_back("RegisterMeasurement(7, \"" + std::string(keywords[k.index - 1]) +
+                           "\", \"/VSM\", " + std::to_string(k.code) + ")");
     expected.push_back("AddMenuItem(7, \"&View,&FORC Status\", 0)");
     expected.push_back("AddMenuItem(7, \"&View,FORC &Diagram\", 0)");
     ASSERT_GE(calls.size(), expected.size() + 7);
@@ -103,7 +104,7 @@ TEST(PlatformKind, FromTheHostExecutableName) {
                          Case{"C:\\Tessaly\\cryxtsl.exe", 1}, Case{"/opt/x/benchex.exe", 2},
                          Case{"cryxtsl", 0}, Case{"cryxtsl2.exe", 0}, Case{"cryxtsl.exe.bak", 1},
                          Case{"tessaly", 0}, Case{"", 0}})
-        EXPECT_EQ(PlatformKindFromExecutable(c.exe), c.kind) << c.exe;
+        EXPECT_EQ(PlatformKindNumber(PlatformFromExecutable(c.exe)), c.kind) << c.exe;
 }
 
 struct SimCase {

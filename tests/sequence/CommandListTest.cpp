@@ -21,7 +21,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 SequenceDefaults Platform1() {
     SequenceDefaults d;
-    d.PlatformKind = 1;
+    d.PlatformKind = Platform::Cryx;
     return d;
 }
 

@@ -22,15 +22,16 @@ namespace {
 using ::testing::HasSubstr;
 
 SequenceDefaults Platform(int kind) {
+    using vsm::Platform;
     SequenceDefaults d;
-    d.PlatformKind = kind;
+    d.PlatformKind = static_cast<Platform>(kind);
     return d;
 }
 
 // Defaults that differ from the usual ones in every value a command takes from them.
 SequenceDefaults Unusual() {
     SequenceDefaults d;
-    d.PlatformKind = 2;
+    d.PlatformKind = Platform::Benchex;
     d.DefaultAmplitude = 3;
     d.DefaultFrequency = 55;
     d.DefaultDeltaTime = 5;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/GainRange.h"
 #include "platform/CommaText.h"
 #include "platform/NumberFormat.h"
 
@@ -158,11 +159,11 @@ void LoadPreamp(const CalibrationEnvironment& env, const std::vector<std::string
     ReportLeftoverSettings(path, fileList, report);
 }
 
-std::string PidPrefix(int platformKind) {
+std::string PidPrefix(Platform platformKind) {
     switch (platformKind) {
-        case 2:
+        case Platform::Benchex:
             return "BX_";
-        case 3:
+        case Platform::Glacient:
             return "GC_";
         default:
             return "";
@@ -193,7 +194,7 @@ constexpr PidSet PidSets[] = {
      {2.5, 50, 25, 1.5, 0, 0, 0, 0.5}},
 };
 
-void ReadPidSets(int platformKind, Source& file, TCoilCalibration& c) {
+void ReadPidSets(Platform platformKind, Source& file, TCoilCalibration& c) {
     const std::string prefix = PidPrefix(platformKind);
     for (const PidSet& set : PidSets) {
         TTempPIDParams& pid = c.*set.field;
@@ -206,9 +207,9 @@ void ReadPidSets(int platformKind, Source& file, TCoilCalibration& c) {
         file.Real(base + "RampTd", pid.RampTd, set.defaults[5]);
         if (!set.noOvershoot) file.Real(base + "MaxIE", pid.MaxIe, set.defaults[6]);
         const char* brake = nullptr;
-        if (set.lowTemperature || platformKind == 3)
+        if (set.lowTemperature || platformKind == Platform::Glacient)
             brake = "BrakeTime";
-        else if (platformKind == 2)
+        else if (platformKind == Platform::Benchex)
             brake = "BrkTime";
         if (brake) file.Real(base + brake, pid.BrakeTime, set.defaults[7]);
     }
@@ -248,7 +249,7 @@ SettingsList SromList(const std::vector<std::string>& lines) {
 
 std::vector<std::string> GainRangeNames(std::int32_t MaxGain, double preampGain,
                                         double MaxADCVoltage) {
-    std::vector<std::string> names = {"250mV", "25mV", "2.5mV", "250\u00B5V", "25\u00B5V"};
+    std::vector<std::string> names(kGainRangeNames.begin(), kGainRangeNames.end());
     if (MaxADCVoltage > 0 && preampGain > 1) {
         double n = std::nearbyint(preampGain / MaxADCVoltage);
         if (n == 0) n = std::nearbyint(preampGain / MaxADCVoltage * 10) / 10;

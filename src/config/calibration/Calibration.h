@@ -10,21 +10,23 @@
 #include "config/calibration/SromSource.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
+#include "core/Platform.h"
+#include "core/SimBit.h"
 
 namespace vsm {
 
 // What the loaders need from the option. Host thread only.
 struct CalibrationEnvironment {
-    int platformKind = 0;     // 0 unknown, 1 Cryx, 2 Benchex, 3 Glacient
-    int SimulationFlags = 0;  // SettingsSim bits; a set bit means simulated
+    Platform platformKind = Platform::Unknown;
+    int SimulationFlags = 0;  // SimBit flags
     StatusSink& status;
     IMessageBoxes& boxes;
 
     SettingsReporter Reporter() const { return {status, boxes}; }
-    bool ControllerLive() const { return (SimulationFlags & SettingsSim::Controller) == 0; }
-    bool VsmLive() const { return (SimulationFlags & SettingsSim::VsmModule) == 0; }
-    bool MotorLive() const { return (SimulationFlags & SettingsSim::MotorModule) == 0; }
-    bool OvenLive() const { return (SimulationFlags & SettingsSim::OvenModule) == 0; }
+    bool ControllerLive() const { return (SimulationFlags & SimBit::Controller) == 0; }
+    bool VsmLive() const { return (SimulationFlags & SimBit::VsmModule) == 0; }
+    bool MotorLive() const { return (SimulationFlags & SimBit::MotorModule) == 0; }
+    bool OvenLive() const { return (SimulationFlags & SimBit::OvenModule) == 0; }
 };
 
 // An SROM table as a list the settings look-ups search: NAME=VALUE lines,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "option/api/Automation.h"
+#include "core/Platform.h"
 
 namespace vsm {
 
@@ -55,7 +56,7 @@ public:
     // With a cryostat attached the object also answers its methods (field,
     // temperature, chamber, pressure, limits) as the host of `platformKind`
     // offers them; without one, those methods are unknown.
-    void AttachCryostat(std::shared_ptr<Cryostat> cryostat, int platformKind);
+    void AttachCryostat(std::shared_ptr<Cryostat> cryostat, Platform platformKind);
 
 private:
     HResult Dispatch(std::string_view method, std::span<Variant> args, Variant& result,
@@ -70,7 +71,7 @@ private:
     int holdoff_ = 0;
     std::int32_t macroState_ = 0;
     std::shared_ptr<Cryostat> cryostat_;
-    int platformKind_ = 0;
+    Platform platformKind_ = Platform::Unknown;
     std::int32_t nextMenuId_ = 1001;
     std::int32_t nextMeasurementHandle_ = 501;
 };

@@ -4,19 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "can/CanBusManager.h"
-#include "option/OptionContext.h"
+#include "can/TCAN.h"
+#include "core/RunState.h"
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/CanSelection.h"
 #include "config/SystemSettings.h"
 #include "config/calibration/Calibration.h"
 #include "host/ReportLog.h"
-#include "host/can/CanChoice.h"
+#include "host/can/EmulatorFolder.h"
 #include "host/can/DefaultCanBus.h"
 #include "host/cryostat/CryostatRig.h"
 #include "host/cli/CommandRegistry.h"
 #include "host/cli/StartupSettings.h"
 #include "platform/NumberFormat.h"
+#include "core/SimBit.h"
 
 namespace vsm::cli {
 namespace {
@@ -26,17 +27,17 @@ namespace {
 class BusSromSource {
 public:
     BusSromSource(HostRuntime& runtime, SystemSettings& settings) {
-        const can::CanSelection selection = can::ResolveCanSelection(host::CanChoice());
+        const can::CanSelection selection = can::ResolveCanSelection(runtime.Options().can);
         if (selection.kind == can::CanSelection::Kind::Virtual)
             bus_ = std::make_unique<host::DefaultCanBus>(
                 runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
             can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
-        ctx_.SystemReadyState = 1;  // SDOs go out while the modules come up
-        ctx_.SimulationFlags = settings.SimulationFlags;
+        run_.SystemReadyState = 1;  // SDOs go out while the modules come up
+        run_.SimulationFlags = settings.SimulationFlags;
         tcan_ = std::make_unique<TCAN>(TCanInputs{*library_, runtime.GetClock(),
-                                                  runtime.Status(), ctx_, settings.SystemData,
+                                                  runtime.Status(), run_, settings.SystemData,
                                                   nullptr, nullptr, {}});
         tcan_->UpdateNodeNumbers();
         open_ = tcan_->InitComm() == 0 && tcan_->SetOperational() == 0;
@@ -53,12 +54,12 @@ public:
 private:
     std::unique_ptr<host::DefaultCanBus> bus_;
     std::unique_ptr<can::CanOpenLibrary> library_;
-    OptionContext ctx_;
+    RunState run_;
     std::unique_ptr<TCAN> tcan_;
     bool open_ = false;
 };
 
-void AddCalibCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
+void AddCalibCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "calib", "Load the calibration as the option's start-up does and print the records");
     cmd->callback([&options, &exitCode] {
@@ -72,10 +73,10 @@ void AddCalibCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
         }
 
         // The calibration loads of the module bring-up.
-        const int kind = PlatformKindOf(options.platform);
+        const Platform kind = PlatformKindOf(options.platform);
         const CalibrationEnvironment env{kind, settings.SimulationFlags, runtime.Status(), log};
         std::unique_ptr<BusSromSource> bus;
-        if (!(settings.SimulationFlags & SettingsSim::CanBus))
+        if (!(settings.SimulationFlags & SimBit::CanBus))
             bus = std::make_unique<BusSromSource>(runtime, settings);
         TCalibrationRecords cal;
         LoadStartupCalibration(env, bus ? bus->Source() : nullptr, settings, cal);

@@ -9,7 +9,7 @@
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/CanSelection.h"
 #include "canlib/VxResult.h"
-#include "host/can/CanChoice.h"
+#include "host/can/EmulatorFolder.h"
 #include "host/can/DefaultCanBus.h"
 #include "host/cli/CommandRegistry.h"
 
@@ -87,14 +87,12 @@ class CanSession {
     std::uint16_t board_ = 0;
 };
 
-using host::CanChoice;
-
 // Runs one command body; failures print and give exit code 1.
 template <class Body>
-void Run(const HostOptions& options, int& exitCode, Body body) {
+void Run(HostOptions& options, int& exitCode, Body body) {
     try {
         HostRuntime runtime(options);
-        CanSession session(runtime, CanChoice());
+        CanSession session(runtime, options.can);
         exitCode = body(session);
     } catch (const std::exception& e) {
         std::cerr << "tessaly: " << e.what() << "\n";
@@ -102,11 +100,9 @@ void Run(const HostOptions& options, int& exitCode, Body body) {
     }
 }
 
-void AddCanCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
-    const char* help = "CAN bus: virtual or socketcan:IFACE (default: VSM_CAN, else virtual)";
-    app.add_option("--can", CanChoice(), help);
+void AddCanCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand("can", "Talk to the modules on the CAN bus");
-    cmd->add_option("--can", CanChoice(), help);
+    cmd->add_option("--can", options.can, kCanOptionHelp);
     cmd->require_subcommand(1);
 
     auto* nodes = cmd->add_subcommand("nodes", "List the nodes that answer, with device names");

@@ -1,10 +1,10 @@
 #include <iostream>
 #include <memory>
 
-#include "controller/ControllerChannel.h"
+#include "controller/ControllerLink.h"
 #include "host/HostRuntime.h"
 #include "host/OptionSession.h"
-#include "host/PluginLoader.h"
+#include "host/LoadedPlugin.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/cli/CommandRegistry.h"
 #include "host/cryostat/CryostatRig.h"
@@ -19,7 +19,7 @@ namespace {
 // command builds the option in-process and keeps hold of the channel the
 // option makes; the host object, cryostat and library are the same as for
 // the plug-in. Status lines go to stderr.
-void AddCtlCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
+void AddCtlCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand("ctl", "Send controller commands through the option");
     auto commands = std::make_shared<std::vector<std::string>>();
     cmd->add_option("commands", *commands, "Controller commands, one per argument")->required();

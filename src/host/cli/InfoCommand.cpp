@@ -1,12 +1,12 @@
 #include <iostream>
 
-#include "host/PluginLoader.h"
+#include "host/LoadedPlugin.h"
 #include "host/cli/CommandRegistry.h"
 
 namespace vsm::cli {
 namespace {
 
-void AddInfoCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
+void AddInfoCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand("info", "Show the option plug-in and the platform presented");
     cmd->callback([&options, &exitCode] {
         const auto file = options.plugin ? std::filesystem::path(*options.plugin)

@@ -8,7 +8,7 @@ namespace {
 
 // Installs the option, lists what it added to the host, uninstalls it and
 // prints the status lines it showed.
-void AddInstallCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
+void AddInstallCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand("install", "Install the option, list its menus and kinds");
     cmd->callback([&options, &exitCode] {
         try {

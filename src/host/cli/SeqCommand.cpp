@@ -3,19 +3,16 @@
 #include "host/OptionSession.h"
 #include "host/cli/CommandRegistry.h"
 #include "platform/TextFile.h"
+#include "sequence/SequenceCmd.h"
 
 namespace vsm::cli {
 namespace {
 
-constexpr const char* kKeywords[] = {"VSMCO", "VSMDF", "VSMCM", "VSMLS",
-                                     "VSMMH", "VSMMT", "VSMFR"};
-
 // The kind 1..7 whose keyword is the line's first word; 0 for any other line.
 int KindOfLine(const std::string& line) {
     const std::string first = line.substr(0, line.find(' '));
-    for (int k = 0; k < 7; ++k)
-        if (first == kKeywords[k]) return k + 1;
-    return 0;
+    const auto kind = SeqCmdKindFromKeyword(first);
+    return kind ? static_cast<int>(*kind) : 0;
 }
 
 std::string Strings(IOption& option, std::int32_t hMeasure, std::int32_t hSeqCmd) {
@@ -61,7 +58,7 @@ void Defaults(OptionSession& session) {
 }
 
 template <class Body>
-void RunWithOption(const HostOptions& options, int& exitCode, Body body) {
+void RunWithOption(HostOptions& options, int& exitCode, Body body) {
     try {
         HostRuntime runtime(options);
         OptionSession session(runtime);
@@ -76,7 +73,7 @@ void RunWithOption(const HostOptions& options, int& exitCode, Body body) {
     }
 }
 
-void AddSeqCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
+void AddSeqCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* seq = app.add_subcommand("seq", "Sequence commands of the option");
     seq->require_subcommand(1);
 

@@ -14,7 +14,7 @@
 namespace vsm::cli {
 namespace {
 
-void AddSettingsCommand(CLI::App& app, const HostOptions& options, int& exitCode) {
+void AddSettingsCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "settings", "Read Vsm.ini as the option's start-up does and print the settings");
     cmd->callback([&options, &exitCode] {

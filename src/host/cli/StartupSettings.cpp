@@ -7,7 +7,7 @@ namespace vsm::cli {
 bool ReadStartupSettings(HostRuntime& runtime, ReportLog& log, SystemSettings& settings) {
     const SettingsReporter reporter{runtime.Status(), log};
     if (CreateSettingsLayout(runtime.GetPaths(), reporter) != 0) return false;
-    const int kind = PlatformKindOf(runtime.Options().platform);
+    const Platform kind = PlatformKindOf(runtime.Options().platform);
     std::int32_t nextMenuId = 1;  // the inspection commands have no host menus
     const SettingsEnvironment env{
         kind,

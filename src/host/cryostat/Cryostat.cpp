@@ -23,9 +23,9 @@ Duration FromSecs(double s) {
 
 }  // namespace
 
-Cryostat::Cryostat(const Clock& clock, int platformKind)
+Cryostat::Cryostat(const Clock& clock, Platform platformKind)
     : clock_(clock),
-      limits_{platformKind == 2 ? 30000.0 : 160000.0, 1, 1000, 1.8, 400, 0.01, 20},
+      limits_{platformKind == Platform::Benchex ? 30000.0 : 160000.0, 1, 1000, 1.8, 400, 0.01, 20},
       last_(clock.Now()),
       fieldArrived_(kLongAgo),
       tempArrived_(kLongAgo),

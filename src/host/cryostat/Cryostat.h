@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/Clock.h"
+#include "core/Platform.h"
 
 namespace vsm {
 
@@ -56,7 +57,7 @@ class Cryostat {
     static constexpr Duration ChamberChangeTime = std::chrono::seconds(30);
 
     // Platform 2's magnet reaches 30000 Oe, the others 160000 Oe.
-    Cryostat(const Clock& clock, int platformKind);
+    Cryostat(const Clock& clock, Platform platformKind);
 
     // 0 accepted, 1 refused (outside the limits, unknown approach or mode).
     int SetField(double field, double rate, int approach, int mode);

@@ -27,7 +27,7 @@ bool Integer(std::span<Variant> args, std::size_t i, std::int32_t& out) {
 
 }  // namespace
 
-std::optional<HResult> InvokeCryostatMethod(Cryostat& cryostat, int platformKind,
+std::optional<HResult> InvokeCryostatMethod(Cryostat& cryostat, Platform platformKind,
                                             std::string_view method, std::span<Variant> args,
                                             Variant& result, std::string& error) {
     const auto bad = [&] {
@@ -44,8 +44,8 @@ std::optional<HResult> InvokeCryostatMethod(Cryostat& cryostat, int platformKind
 
     if (method == "GetField") return valueStatus(cryostat.Field());
     if (method == "GetTemperature") return valueStatus(cryostat.Temperature());
-    if (method == "GetChamberTemp" && platformKind == 2) return valueStatus(cryostat.Temperature());
-    if (method == "BaseSys_GetTemperature" && platformKind == 3)
+    if (method == "GetChamberTemp" && platformKind == Platform::Benchex) return valueStatus(cryostat.Temperature());
+    if (method == "BaseSys_GetTemperature" && platformKind == Platform::Glacient)
         return valueStatus(cryostat.Temperature());
     if (method == "GetPressure") return valueStatus({cryostat.Pressure(), 0});
     if (method == "GetChamber") {

@@ -7,6 +7,7 @@
 
 #include "host/cryostat/Cryostat.h"
 #include "option/api/Automation.h"
+#include "core/Platform.h"
 
 namespace vsm {
 
@@ -17,7 +18,7 @@ namespace vsm {
 // BaseSys_GetTemperature (platform 3). Arguments by reference; out values are
 // written back. The result is 0 on success, 1 when the cryostat refused.
 // nullopt when `method` is none of these on `platformKind`.
-std::optional<HResult> InvokeCryostatMethod(Cryostat& cryostat, int platformKind,
+std::optional<HResult> InvokeCryostatMethod(Cryostat& cryostat, Platform platformKind,
                                             std::string_view method, std::span<Variant> args,
                                             Variant& result, std::string& error);
 

@@ -4,14 +4,14 @@
 
 namespace vsm {
 
-int PlatformKindOf(const std::string& platform) {
-    if (platform == "cryx") return 1;
-    if (platform == "benchex") return 2;
-    if (platform == "glacient") return 3;
-    return 0;
+Platform PlatformKindOf(const std::string& platform) {
+    if (platform == "cryx") return Platform::Cryx;
+    if (platform == "benchex") return Platform::Benchex;
+    if (platform == "glacient") return Platform::Glacient;
+    return Platform::Unknown;
 }
 
-CryostatRig::CryostatRig(const Clock& clock, int platformKind)
+CryostatRig::CryostatRig(const Clock& clock, Platform platformKind)
     : platformKind_(platformKind), cryostat_(std::make_shared<Cryostat>(clock, platformKind)) {}
 
 void CryostatRig::Connect(HostAutomationObject& host, HostServices& services) {
@@ -20,7 +20,7 @@ void CryostatRig::Connect(HostAutomationObject& host, HostServices& services) {
 }
 
 std::shared_ptr<IHostLibrary> CryostatRig::LoadLibrary(const std::string& name) {
-    if (platformKind_ != 1 || !IsCryxCommLibraryName(name)) return nullptr;
+    if (platformKind_ != Platform::Cryx || !IsCryxCommLibraryName(name)) return nullptr;
     std::lock_guard g(mutex_);
     if (auto open = library_.lock()) return open;
     try {

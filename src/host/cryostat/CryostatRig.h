@@ -5,8 +5,9 @@
 #include <string>
 
 #include "host/cryostat/Cryostat.h"
-#include "host/cryostat/CryxCommLibrary.h"
+#include "host/cryostat/HostCommLibrary.h"
 #include "option/api/HostServices.h"
+#include "core/Platform.h"
 
 namespace vsm {
 
@@ -19,7 +20,7 @@ class HostAutomationObject;
 // while it is open gets the same library, as a loader's reference count would.
 class CryostatRig {
   public:
-    CryostatRig(const Clock& clock, int platformKind);
+    CryostatRig(const Clock& clock, Platform platformKind);
 
     // Attaches the model to `host` and, on platform 1, answers
     // "CRYXCOMM.DLL" through `services.loadLibrary` (other names: nullptr).
@@ -27,20 +28,20 @@ class CryostatRig {
 
     Cryostat& Model() { return *cryostat_; }
     std::shared_ptr<Cryostat> SharedModel() const { return cryostat_; }
-    int PlatformKind() const { return platformKind_; }
+    Platform PlatformKind() const { return platformKind_; }
     // The library the option holds now; nullptr when it holds none.
     std::shared_ptr<HostCommLibrary> OpenLibrary() const;
     // The loader `Connect` installs, for callers that wire services by hand.
     std::shared_ptr<IHostLibrary> LoadLibrary(const std::string& name);
 
   private:
-    int platformKind_;
+    Platform platformKind_;
     std::shared_ptr<Cryostat> cryostat_;
     mutable std::mutex mutex_;
     std::weak_ptr<HostCommLibrary> library_;
 };
 
 // 1, 2 or 3 for "cryx", "benchex", "glacient"; 0 otherwise.
-int PlatformKindOf(const std::string& platform);
+Platform PlatformKindOf(const std::string& platform);
 
 }  // namespace vsm

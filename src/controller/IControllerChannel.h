@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/NoValue.h"
+
 namespace vsm {
 
 // One reading of the controller's data items: index 0 the time in seconds,
@@ -27,7 +29,7 @@ public:
     // 0 success, 1 failure. Entries not read hold NO_VALUE.
     virtual int ReadSystemData(std::int32_t mask, bool withTime, TFields& fields, int count) {
         (void)mask, (void)withTime, (void)count;
-        fields.fill(-99999999.0);
+        fields.fill(NO_VALUE);
         return 1;
     }
     // Seconds on the time-stamp clock of the readings (TFields index 0).
@@ -35,7 +37,7 @@ public:
     // ControllerTime with three decimals.
     virtual std::string ControllerTimeText() { return "0.000"; }
     // The system pressure; NO_VALUE when unavailable.
-    virtual double ReadPressure() { return -99999999.0; }
+    virtual double ReadPressure() { return NO_VALUE; }
     // Temperature set-point redirects of the platform-1 communication library:
     // the registration (0: failure), and its release.
     virtual std::int32_t RegisterForRedirects(std::int32_t hWnd, std::uint32_t message) {

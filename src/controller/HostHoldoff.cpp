@@ -1,4 +1,4 @@
-#include "option/ControllerLink.h"
+#include "controller/IControllerChannel.h"
 
 #include "platform/NumberFormat.h"
 

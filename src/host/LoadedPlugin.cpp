@@ -1,4 +1,4 @@
-#include "host/PluginLoader.h"
+#include "host/LoadedPlugin.h"
 
 #include <dlfcn.h>
 

@@ -9,14 +9,14 @@
 #include "controller/CommandTranslator.h"
 #include "controller/ControllerSeams.h"
 #include "controller/ControllerSimulator.h"
-#include "option/ControllerLink.h"
+#include "controller/IControllerChannel.h"
 
 namespace vsm {
 
 class Clock;
 class HostObject;
 class StatusSink;
-struct OptionContext;
+struct RunState;
 struct TSystemData;
 
 // What the controller channel needs besides the option context, the host
@@ -51,7 +51,7 @@ struct ControllerLinkInputs {
 // simulator, the translator and the library exchange run one at a time.
 class TControllerLink final : public IControllerChannel {
   public:
-    TControllerLink(OptionContext& ctx, HostObject& host, StatusSink& status,
+    TControllerLink(RunState& run, HostObject& host, StatusSink& status,
                     ControllerLinkInputs inputs);
     ~TControllerLink() override;
 
@@ -81,7 +81,7 @@ class TControllerLink final : public IControllerChannel {
     int ReadOvenTemperature(TFields& fields);
     bool IsAutomationPlatform() const;
 
-    OptionContext& ctx_;
+    RunState& run_;
     HostObject& host_;
     StatusSink& status_;
     ControllerLinkInputs inputs_;
@@ -95,7 +95,7 @@ class TControllerLink final : public IControllerChannel {
 class ControllerLinkFactory {
   public:
     explicit ControllerLinkFactory(ControllerLinkInputs inputs) : inputs_(std::move(inputs)) {}
-    std::unique_ptr<IControllerChannel> operator()(OptionContext& ctx, HostObject& host,
+    std::unique_ptr<IControllerChannel> operator()(RunState& run, HostObject& host,
                                                    StatusSink& status) const;
 
   private:

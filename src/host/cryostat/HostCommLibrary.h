@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "controller/CryxCommApi.h"
+#include "option/api/CryxCommApi.h"
 #include "host/cryostat/CryostatController.h"
 #include "option/api/HostServices.h"
 

@@ -18,7 +18,7 @@ class Clock;
 class IControllerChannel;
 class IMessageBoxes;
 class StatusSink;
-struct OptionContext;
+struct RunState;
 struct TSystemData;
 
 // The VSM module's result block of one run of cycles, as the PDO assembly
@@ -102,7 +102,7 @@ struct TCanInputs {
     can::ICanLibrary& library;
     Clock& clock;
     StatusSink& status;
-    OptionContext& ctx;
+    RunState& run;
     TSystemData& systemData;
     IControllerChannel* controller = nullptr;  // for the motor-fault reaction
     IMessageBoxes* boxes = nullptr;
@@ -214,7 +214,7 @@ class TCAN final : public ISromSource, public IMapDataMerge, public IControllerT
     can::ICanLibrary& library_;
     Clock& clock_;
     StatusSink& status_;
-    OptionContext& ctx_;
+    RunState& run_;
     TSystemData& systemData_;
     IControllerChannel* controller_;
     IMessageBoxes* boxes_;

@@ -1,4 +1,4 @@
-#include "host/cryostat/CryxCommLibrary.h"
+#include "host/cryostat/HostCommLibrary.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "can/CanBusManager.h"
+#include "can/TCAN.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,8 +6,9 @@
 
 #include "canlib/VxResult.h"
 #include "config/SystemSettings.h"
-#include "option/ControllerLink.h"
-#include "option/OptionContext.h"
+#include "controller/IControllerChannel.h"
+#include "core/RunState.h"
+#include "core/SimBit.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/NumberFormat.h"
@@ -60,7 +61,7 @@ bool AmongFaultEmergencies(const std::array<int, 4>& positions, int number) {
 }  // namespace
 
 TCAN::TCAN(TCanInputs in)
-    : library_(in.library), clock_(in.clock), status_(in.status), ctx_(in.ctx),
+    : library_(in.library), clock_(in.clock), status_(in.status), run_(in.run),
       systemData_(in.systemData), controller_(in.controller), boxes_(in.boxes),
       trace_(std::move(in.trace)) {
     UpdateNodeNumbers();
@@ -78,7 +79,7 @@ void TCAN::UpdateNodeNumbers() {
 int TCAN::InitComm() {
     DeviceName = "CAN Interface";
     SerialNumber = "N/A";
-    if (ctx_.SimulationFlags.load() & SimBit::CanBus) {
+    if (run_.SimulationFlags.load() & SimBit::CanBus) {
         board_ = 1;
         return 0;
     }
@@ -103,7 +104,7 @@ int TCAN::InitComm() {
 }
 
 int TCAN::SetOperational() {
-    if (ctx_.SimulationFlags.load() & SimBit::CanBus) return 0;
+    if (run_.SimulationFlags.load() & SimBit::CanBus) return 0;
     const std::int16_t r = library_.VX_SetOperational(board_.load(), 0);
     if (r != can::VxResult::Ok) ErrorStatus(2, "Unable to initialize modules (SetOperational)");
     return r;
@@ -112,7 +113,7 @@ int TCAN::SetOperational() {
 void TCAN::Free() {
     shuttingDown_ = true;
     const std::uint16_t board = board_.exchange(0);
-    if (board != 0 && !(ctx_.SimulationFlags.load() & SimBit::CanBus))
+    if (board != 0 && !(run_.SimulationFlags.load() & SimBit::CanBus))
         library_.VX_ReleaseBoard(board);
     interfaceUp_ = false;
 }
@@ -151,7 +152,7 @@ bool TCAN::Tracing(int bits) const { return (systemData_.TraceMode & bits) != 0 
 void TCAN::Trace(const std::string& line) {
     if (trace_) trace_(line);
 }
-bool TCAN::ShuttingDown() const { return shuttingDown_.load() || ctx_.OptionState.load() < 0; }
+bool TCAN::ShuttingDown() const { return shuttingDown_.load() || run_.OptionState.load() < 0; }
 
 void TCAN::ErrorStatus(int mode, const std::string& text) {
     std::string line = text;
@@ -177,7 +178,7 @@ std::int16_t TCAN::ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
     std::uint32_t abortBuffer = kInitialAbortBuffer;
     std::int16_t result = 3;
     std::uint16_t got = static_cast<std::uint16_t>(data.size());
-    if (ctx_.SystemReadyState.load() < 2) {
+    if (run_.SystemReadyState.load() < 2) {
         result = library_.VX_ReadSDO(board_.load(), static_cast<std::uint8_t>(node), 1, index,
                                      subindex, got, data.data(), abortBuffer);
         length = result == 0 ? got : 0;
@@ -195,7 +196,7 @@ std::int16_t TCAN::WriteSDO(int node, std::uint16_t index, std::uint8_t subindex
                             std::uint16_t length, const std::uint8_t* data) {
     std::uint32_t abortBuffer = kInitialAbortBuffer;
     std::int16_t result = 3;
-    if (ctx_.SystemReadyState.load() < 2)
+    if (run_.SystemReadyState.load() < 2)
         result = library_.VX_WriteSDO(board_.load(), static_cast<std::uint8_t>(node), 1, index,
                                       subindex, length, data, abortBuffer);
     const std::string tr = "SdoWr:  " + std::to_string(node) + " " + Hex4(index) + " " +
@@ -593,7 +594,7 @@ void TCAN::HandleMotorFault(bool quiet, int node, const std::string& text, const
         return;
     if (actions) actions->MotorOff();
     motorFault = 3;
-    ctx_.SystemReadyState = 1;
+    run_.SystemReadyState = 1;
     if (controller_) {
         std::string reply;
         controller_->SendCommand("SEQSTAT?", reply);
@@ -602,9 +603,9 @@ void TCAN::HandleMotorFault(bool quiet, int node, const std::string& text, const
             controller_->SendCommand("SEQCTRL 0", ignored);
         }
     }
-    ctx_.SampleLocation = NO_VALUE;
+    run_.SampleLocation = NO_VALUE;
     std::string message;
-    if (ctx_.MeasuringState.load() != 0) {
+    if (run_.MeasuringState.load() != 0) {
         if (actions) actions->StopMeasurement(3);
         clock_.SleepFor(Milliseconds(500));
         message = "Motor fault detected! Measuring stopped!. Option must be restarted.";

@@ -1,12 +1,13 @@
-#include "controller/ControllerChannel.h"
+#include "controller/ControllerLink.h"
 
 #include <cmath>
 #include <stdexcept>
 
 #include "config/SystemSettings.h"
 #include "controller/ReplyParsing.h"
-#include "option/HostObject.h"
-#include "option/OptionContext.h"
+#include "hostlink/HostObject.h"
+#include "core/RunState.h"
+#include "core/SimBit.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 
@@ -26,9 +27,9 @@ std::optional<std::uint32_t> StatusWord(double v) {
 
 }  // namespace
 
-TControllerLink::TControllerLink(OptionContext& ctx, HostObject& host, StatusSink& status,
+TControllerLink::TControllerLink(RunState& run, HostObject& host, StatusSink& status,
                                  ControllerLinkInputs inputs)
-    : ctx_(ctx), host_(host), status_(status), inputs_(std::move(inputs)) {
+    : run_(run), host_(host), status_(status), inputs_(std::move(inputs)) {
     if (!inputs_.clock) throw std::invalid_argument("the controller link needs the shared clock");
     if (!inputs_.trace) inputs_.trace = std::make_shared<ControllerTraceBuffer>();
     if (!inputs_.timeStamp) inputs_.timeStamp = std::make_shared<ClockTimeStamp>(*inputs_.clock);
@@ -37,10 +38,10 @@ TControllerLink::TControllerLink(OptionContext& ctx, HostObject& host, StatusSin
         inputs_.simulator =
             std::make_shared<TControllerSimulator>(DefaultSimulatorEnvironment(*inputs_.clock));
     if (!inputs_.ovenInstalled) inputs_.ovenInstalled = [] { return false; };
-    translator_ = std::make_unique<TCommandTranslator>(ctx_, host_, status_, *inputs_.timeStamp,
+    translator_ = std::make_unique<TCommandTranslator>(run_, host_, status_, *inputs_.timeStamp,
                                                        inputs_.baseModule.get(),
                                                        inputs_.coilThermometer.get());
-    if (!IsAutomationPlatform() && (ctx_.SimulationFlags & SimBit::Controller) == 0)
+    if (!IsAutomationPlatform() && (run_.SimulationFlags & SimBit::Controller) == 0)
         library_.Load(inputs_.loadLibrary, status_);
 }
 
@@ -50,7 +51,7 @@ TControllerLink::~TControllerLink() {
 }
 
 bool TControllerLink::IsAutomationPlatform() const {
-    return ctx_.platformKind == 2 || ctx_.platformKind == 3;
+    return IsAutomationHost(run_.platformKind);
 }
 
 bool TControllerLink::LibraryLoaded() const {
@@ -71,7 +72,7 @@ int TControllerLink::SendCommand(const std::string& command, std::string& reply)
 int TControllerLink::SendLocked(const std::string& command, std::string& reply) {
     // 1. A host-run sequence takes its hold-offs from the host itself.
     int hold = 0;
-    if (ctx_.SequenceRunMode == 2 && IsHostHoldoff(command, hold)) {
+    if (run_.SequenceRunMode == 2 && IsHostHoldoff(command, hold)) {
         try {
             host_.SetHoldoffState(hold);
         } catch (const std::exception& e) {
@@ -90,7 +91,7 @@ int TControllerLink::SendLocked(const std::string& command, std::string& reply) 
         return 0;
     }
     int result = 0;
-    if (ctx_.SimulationFlags & SimBit::Controller) {
+    if (run_.SimulationFlags & SimBit::Controller) {
         // 3.
         result = inputs_.simulator->SimulateCommand(command, reply) ? 1 : 0;
     } else {
@@ -142,7 +143,7 @@ int TControllerLink::ReadSystemData(std::int32_t mask, bool withTime, TFields& f
 int TControllerLink::ReadCryxData(std::int32_t mask, bool withTime, TFields& fields, int count) {
     // 1. The field and its status come from the host when it has them. The
     // field is read whenever its status or its value is used.
-    const bool fromHost = count >= 3 && ctx_.HostHasGetField;
+    const bool fromHost = count >= 3 && run_.HostHasGetField;
     std::int32_t k = 0;
     double t0 = 0;
     bool hostRead = false;
@@ -261,19 +262,19 @@ int TControllerLink::ReadSystemStatus(int& temperature, int& field, int& chamber
 }
 
 bool TControllerLink::SequenceRunning(bool byDefault) {
-    if (ctx_.SequenceRunMode == 1) {
+    if (run_.SequenceRunMode == 1) {
         std::string reply;
         if (SendCommand("SEQSTAT?", reply) != 0 || reply.empty()) return byDefault;
         return reply[0] != '0';
     }
-    if (ctx_.SequenceRunMode == 2) {
+    if (run_.SequenceRunMode == 2) {
         try {
             host_.GetMacroState();
         } catch (const std::exception& e) {
             status_.ShowStatus(StatusLevel::LogOnly, std::string("GetMacroState: ") + e.what());
             return byDefault;
         }
-        return ctx_.MacroRunning != 0;
+        return run_.MacroRunning != 0;
     }
     return byDefault;
 }
@@ -317,10 +318,10 @@ void TControllerLink::UnregisterFromRedirects(std::int32_t registration) {
     library_.UnregisterFromRedirects(registration);
 }
 
-std::unique_ptr<IControllerChannel> ControllerLinkFactory::operator()(OptionContext& ctx,
+std::unique_ptr<IControllerChannel> ControllerLinkFactory::operator()(RunState& run,
                                                                       HostObject& host,
                                                                       StatusSink& status) const {
-    return std::make_unique<TControllerLink>(ctx, host, status, inputs_);
+    return std::make_unique<TControllerLink>(run, host, status, inputs_);
 }
 
 }  // namespace vsm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -8,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Platform.h"
+#include "core/RunState.h"
 #include "option/api/Automation.h"
 
 namespace vsm {
 
 class IMessageBoxes;
-struct OptionContext;
 
 // A host call that raised (failed) where the caller has no default to fall
 // back on; the entry point turns it into a failure result.
@@ -23,7 +25,7 @@ public:
 };
 
 // ProgID of the host's automation object by platform kind.
-const char* HostProgId(int platformKind);
+const char* HostProgId(Platform platformKind);
 
 // The option's side of the host's automation object: typed wrappers with the
 // defaults they give when there is no host object, and the capability flags
@@ -31,10 +33,13 @@ const char* HostProgId(int platformKind);
 // Called on the host thread and on workers; calls into the host are serialized.
 class HostObject {
 public:
-    HostObject(OptionContext& ctx, IMessageBoxes& boxes);
+    // Writes MacroRunning of `run` from GetMacroState.
+    HostObject(RunState& run, IMessageBoxes& boxes);
 
-    // Sets HostAvailable; the chamber-temperature query is enabled on
-    // platforms 2 and 3 when the object exists.
+    // The option handle the registration calls pass; set by Install.
+    void SetOptionHandle(std::int32_t hOption) { hOption_ = hOption; }
+    // The chamber-temperature query is enabled on automation hosts when the
+    // object exists.
     void Attach(std::shared_ptr<IAutomation> object);
     void Release();
     bool Available() const;
@@ -94,8 +99,9 @@ private:
     std::int32_t InvokeFlagged(bool& flag, const char* method, std::vector<Variant>& args);
     std::int32_t GetValueStatus(const char* method, double& value, std::int32_t& status);
 
-    OptionContext& ctx_;
+    RunState& run_;
     IMessageBoxes& boxes_;
+    std::atomic<std::int32_t> hOption_{0};
     mutable std::recursive_mutex mutex_;
     std::shared_ptr<IAutomation> object_;
     bool chamberTempOk_ = false;

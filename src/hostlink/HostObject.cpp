@@ -1,6 +1,5 @@
-#include "option/HostObject.h"
+#include "hostlink/HostObject.h"
 
-#include "option/OptionContext.h"
 #include "platform/MessageBoxes.h"
 
 namespace vsm {
@@ -21,27 +20,25 @@ double AsDouble(const Variant& v) {
 
 }  // namespace
 
-const char* HostProgId(int platformKind) {
+const char* HostProgId(Platform platformKind) {
     switch (platformKind) {
-        case 2: return "VX.TESSALY.BENCHEX.1";
-        case 3: return "VX.TESSALY.GLACIENT.1";
+        case Platform::Benchex: return "VX.TESSALY.BENCHEX.1";
+        case Platform::Glacient: return "VX.TESSALY.GLACIENT.1";
         default: return "VX.TESSALY.CRYX.1";
     }
 }
 
-HostObject::HostObject(OptionContext& ctx, IMessageBoxes& boxes) : ctx_(ctx), boxes_(boxes) {}
+HostObject::HostObject(RunState& run, IMessageBoxes& boxes) : run_(run), boxes_(boxes) {}
 
 void HostObject::Attach(std::shared_ptr<IAutomation> object) {
     std::lock_guard g(mutex_);
     object_ = std::move(object);
-    ctx_.HostAvailable = object_ != nullptr;
-    chamberTempOk_ = object_ && (ctx_.platformKind == 2 || ctx_.platformKind == 3);
+    chamberTempOk_ = object_ && IsAutomationHost(run_.platformKind);
 }
 
 void HostObject::Release() {
     std::lock_guard g(mutex_);
     object_.reset();
-    ctx_.HostAvailable = false;
 }
 
 bool HostObject::Available() const {
@@ -88,39 +85,39 @@ std::int32_t HostObject::InvokeFlagged(bool& flag, const char* method, std::vect
 }
 
 std::int32_t HostObject::AddMenuItem(const std::string& text) {
-    std::vector<Variant> args{ctx_.hOption, text, std::int32_t{0}};
+    std::vector<Variant> args{hOption_.load(), text, std::int32_t{0}};
     InvokeOrThrow("AddMenuItem", args);
     return AsInt(args[2]);
 }
 
 void HostObject::DeleteMenuItem(const std::string& text, std::int32_t id) {
-    std::vector<Variant> args{ctx_.hOption, text, id};
+    std::vector<Variant> args{hOption_.load(), text, id};
     InvokeOrThrow("DeleteMenuItem", args);
 }
 
 void HostObject::EnableMenuItem(std::int32_t id, bool enable) {
-    std::vector<Variant> args{ctx_.hOption, id, std::int32_t{enable ? 1 : 0}};
+    std::vector<Variant> args{hOption_.load(), id, std::int32_t{enable ? 1 : 0}};
     InvokeOrThrow("EnableMenuItem", args);
 }
 
 std::int32_t HostObject::RegisterMeasurement(const std::string& keyword, const std::string& group,
                                              std::int32_t code) {
-    std::vector<Variant> args{ctx_.hOption, keyword, group, code};
+    std::vector<Variant> args{hOption_.load(), keyword, group, code};
     return InvokeOrThrow("RegisterMeasurement", args);
 }
 
 void HostObject::UnRegisterMeasurement(std::int32_t handle) {
-    std::vector<Variant> args{ctx_.hOption, handle};
+    std::vector<Variant> args{hOption_.load(), handle};
     InvokeOrThrow("UnRegisterMeasurement", args);
 }
 
 void HostObject::SetSeqCmdItem(std::int32_t measurementHandle, std::int32_t commandHandle) {
-    std::vector<Variant> args{ctx_.hOption, measurementHandle, commandHandle};
+    std::vector<Variant> args{hOption_.load(), measurementHandle, commandHandle};
     InvokeOrThrow("SetSeqCmdItem", args);
 }
 
 void HostObject::ClrSeqCmdItem(std::int32_t measurementHandle, std::int32_t commandHandle) {
-    std::vector<Variant> args{ctx_.hOption, measurementHandle, commandHandle};
+    std::vector<Variant> args{hOption_.load(), measurementHandle, commandHandle};
     InvokeOrThrow("ClrSeqCmdItem", args);
 }
 
@@ -129,7 +126,7 @@ void HostObject::LogError(std::int32_t code, const std::string& text) {
         boxes_.ShowMessageBox(BoxLevel::Error, text, BoxButtons::Ok);
         return;
     }
-    std::vector<Variant> args{ctx_.hOption, code, std::string("VSM"), text, std::int32_t{0}};
+    std::vector<Variant> args{hOption_.load(), code, std::string("VSM"), text, std::int32_t{0}};
     InvokeOrThrow("LogError", args);
 }
 
@@ -149,7 +146,7 @@ std::int32_t HostObject::GetMacroState() {
     if (!Available()) return -1;
     std::vector<Variant> args;
     const std::int32_t state = InvokeOrThrow("GetMacroState", args);
-    ctx_.MacroRunning = state;
+    run_.MacroRunning = state;
     return state;
 }
 
@@ -268,17 +265,17 @@ std::int32_t HostObject::GetTemperatureSetpoints(double& setpoint, double& rate,
 }
 
 std::int32_t HostObject::RegisterRedirect(std::int32_t a, std::int32_t b) {
-    std::vector<Variant> args{ctx_.hOption, std::int32_t{0}, a, b};
+    std::vector<Variant> args{hOption_.load(), std::int32_t{0}, a, b};
     return InvokeFlagged(redirectsOk_, "RegisterRedirect", args);
 }
 
 std::int32_t HostObject::RegisterRedirectEx(std::int32_t a, std::int32_t b, std::int32_t c) {
-    std::vector<Variant> args{ctx_.hOption, std::int32_t{0}, a, b, c};
+    std::vector<Variant> args{hOption_.load(), std::int32_t{0}, a, b, c};
     return InvokeFlagged(redirectsOk_, "RegisterRedirectEx", args);
 }
 
 std::int32_t HostObject::UnregisterRedirect() {
-    std::vector<Variant> args{ctx_.hOption, std::int32_t{0}};
+    std::vector<Variant> args{hOption_.load(), std::int32_t{0}};
     return InvokeFlagged(redirectsOk_, "UnregisterRedirect", args);
 }
 
@@ -290,7 +287,7 @@ std::int32_t HostObject::RegisterTempSetpointRedir(bool on) {
         if (setpointRedirOk_) return r;
     }
     // Hosts without the redirect take the option as temperature source instead.
-    return SetOptionTempSource(on, ctx_.hOption);
+    return SetOptionTempSource(on, hOption_.load());
 }
 
 std::int32_t HostObject::SetOptionTempLimits(std::int32_t which,
