@@ -8,7 +8,7 @@
 #include "controller/ControllerLink.h"
 #include "host/cryostat/HostCommLibrary.h"
 #include "hostlink/HostObject.h"
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 #include "core/SimBit.h"
@@ -64,7 +64,7 @@ struct ChannelFixture {
     }
 
     ManualClock clock;
-    OptionContext ctx;
+    RunState ctx;
     TSystemData data;
     HeadlessMessageBoxes boxes;
     StatusSink status;

@@ -103,7 +103,7 @@ TEST(Cryostat, ChamberAndPressure) {
 // Out values of the automation face are written back into the arguments.
 TEST(CryostatAutomation, ArgumentsByReference) {
     ManualClock clock;
-    auto cryostat = std::make_shared<Cryostat>(clock, 2);
+    auto cryostat = std::make_shared<Cryostat>(clock, Platform::Benchex);
     HostAutomationObject host;
     Variant result;
     std::string error;
@@ -133,7 +133,7 @@ struct ControllerCase {
 
 TEST(CryostatController, RepliesInTheControllerFormats) {
     ManualClock clock;
-    auto cryostat = std::make_shared<Cryostat>(clock, 1);
+    auto cryostat = std::make_shared<Cryostat>(clock, Platform::Cryx);
     CryostatController ctl(cryostat);
     clock.Advance(std::chrono::milliseconds(1500));
     const std::vector<ControllerCase> cases = {
@@ -181,7 +181,7 @@ TEST(CryostatController, RepliesInTheControllerFormats) {
 
 TEST(HostCommLibrary, CFunctionsAndBuffers) {
     ManualClock clock;
-    auto cryostat = std::make_shared<Cryostat>(clock, 1);
+    auto cryostat = std::make_shared<Cryostat>(clock, Platform::Cryx);
     char reply[8] = {};
     char errorText[16] = {};
     std::int32_t length = -1, code = -1;

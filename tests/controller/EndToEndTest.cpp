@@ -5,7 +5,7 @@
 #include "host/automation/HostAutomationObject.h"
 #include "host/cryostat/CryostatRig.h"
 #include "hostlink/HostObject.h"
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 
@@ -22,7 +22,7 @@ TEST_P(EndToEnd, SetFieldAndTemperatureAndReadBackUntilStable) {
     StatusSink status;
     StatusRecorder recorder(status);
     HeadlessMessageBoxes boxes;
-    OptionContext ctx;
+    RunState ctx;
     ctx.platformKind = platform;
     ctx.SimulationFlags = 0;
     auto automation = std::make_shared<HostAutomationObject>();
@@ -75,7 +75,7 @@ TEST(EndToEnd, Platform1FieldFromTheHostWhenItHasGetField) {
     ManualClock clock;
     StatusSink status;
     HeadlessMessageBoxes boxes;
-    OptionContext ctx;
+    RunState ctx;
     ctx.platformKind = Platform::Cryx;
     ctx.HostHasGetField = true;
     auto automation = std::make_shared<HostAutomationObject>();

@@ -3,7 +3,7 @@
 #include <locale>
 
 #include "controller/ReplyParsing.h"
-#include "option/OptionContext.h"
+#include "core/NoValue.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "controller/ControllerSimulator.h"
-#include "option/OptionContext.h"
+#include "core/NoValue.h"
 
 namespace vsm {
 namespace {

@@ -3,7 +3,7 @@
 #include "FakeHost.h"
 #include "controller/CommandTranslator.h"
 #include "hostlink/HostObject.h"
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 
@@ -51,7 +51,7 @@ struct TranslatorFixture {
         EXPECT_EQ(translator.TranslateCommand(cmd, reply), 0) << cmd;
         return reply;
     }
-    OptionContext ctx;
+    RunState ctx;
     HeadlessMessageBoxes boxes;
     StatusSink status;
     std::shared_ptr<FakeHost> fake = std::make_shared<FakeHost>();
