@@ -3,9 +3,9 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/SimBit.h"
 #include "platform/NumberFormat.h"
 #include "platform/TextFile.h"
-#include "core/SimBit.h"
 
 namespace vsm {
 
@@ -149,7 +149,8 @@ bool ReadAdvancedGraphics(const fs::path& settingsFile) {
 int HostSimulationFlags(int bSimulate, Platform platformKind) {
     int flags = 0;
     if (bSimulate & 1) flags = SimBit::All;
-    if (bSimulate & 2) flags |= platformKind == Platform::Cryx ? SimBit::All & ~SimBit::Controller : SimBit::All;
+    if (bSimulate & 2)
+        flags |= platformKind == Platform::Cryx ? SimBit::All & ~SimBit::Controller : SimBit::All;
     return flags;
 }
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "config/SettingsFile.h"
+#include "core/Platform.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Paths.h"
 #include "platform/StatusSink.h"
-#include "core/Platform.h"
 
 namespace vsm {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "controller/ReplyParsing.h"
-#include "hostlink/HostObject.h"
 #include "core/RunState.h"
+#include "hostlink/HostObject.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 

@@ -5,9 +5,9 @@
 
 #include "config/SystemSettings.h"
 #include "controller/ReplyParsing.h"
-#include "hostlink/HostObject.h"
 #include "core/RunState.h"
 #include "core/SimBit.h"
+#include "hostlink/HostObject.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 

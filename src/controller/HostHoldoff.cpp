@@ -1,5 +1,4 @@
 #include "controller/IControllerChannel.h"
-
 #include "platform/NumberFormat.h"
 
 namespace vsm {

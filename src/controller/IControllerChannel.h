@@ -17,7 +17,7 @@ using TFields = std::array<double, 31>;
 // any thread (host, measurement, locate, thermometer); implementations
 // serialize their exchanges.
 class IControllerChannel {
-public:
+  public:
     virtual ~IControllerChannel() = default;
     // 0 success, 1 failure.
     virtual int SendCommand(const std::string& command, std::string& reply) = 0;

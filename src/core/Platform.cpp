@@ -8,7 +8,8 @@ namespace vsm {
 Platform PlatformFromExecutable(const std::string& executableName) {
     // Either separator: the host may report a Windows path.
     const auto slash = executableName.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? executableName : executableName.substr(slash + 1);
+    std::string name =
+        slash == std::string::npos ? executableName : executableName.substr(slash + 1);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const auto exe = name.find(".exe");
@@ -20,6 +21,8 @@ Platform PlatformFromExecutable(const std::string& executableName) {
     return Platform::Unknown;
 }
 
-std::int32_t DefaultDataFlags(Platform p) { return p == Platform::Cryx ? 0x208007 : 0x200000; }
+std::int32_t DefaultDataFlags(Platform p) {
+    return p == Platform::Cryx ? 0x208007 : 0x200000;
+}
 
 }  // namespace vsm

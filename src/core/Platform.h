@@ -9,7 +9,9 @@ namespace vsm {
 // system's platform kinds.
 enum class Platform { Unknown = 0, Cryx = 1, Benchex = 2, Glacient = 3 };
 
-constexpr int PlatformKindNumber(Platform p) { return static_cast<int>(p); }
+constexpr int PlatformKindNumber(Platform p) {
+    return static_cast<int>(p);
+}
 
 // Benchex and Glacient hosts take controller commands as automation calls.
 constexpr bool IsAutomationHost(Platform p) {

@@ -32,7 +32,7 @@ std::string ExecutableNameFor(const std::string& platform);
 // status sink, headless message boxes and the folders. Create it on the thread
 // that will be the host thread.
 class HostRuntime {
-public:
+  public:
     explicit HostRuntime(const HostOptions& options);
 
     Clock& GetClock() { return *clock_; }
@@ -45,7 +45,7 @@ public:
     // The table handed to the option; `optionFolder` is the plug-in's folder.
     HostServices Services(const std::string& optionFolder);
 
-private:
+  private:
     HostOptions options_;
     std::unique_ptr<Clock> clock_;
     MessageLoop loop_;

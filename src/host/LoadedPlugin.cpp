@@ -46,7 +46,9 @@ LoadedPlugin::~LoadedPlugin() {
 
 LoadedPlugin::OptionPtr LoadedPlugin::CreateOption(const HostServices& services) const {
     IOption* o = create_(&services);
-    if (!o) throw std::runtime_error("option plug-in " + file_.string() + " declined to create the option");
+    if (!o)
+        throw std::runtime_error("option plug-in " + file_.string() +
+                                 " declined to create the option");
     return OptionPtr(o, OptionDeleter{destroy_});
 }
 

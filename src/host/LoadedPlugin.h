@@ -12,7 +12,7 @@ namespace vsm {
 // The option plug-in, loaded with dlopen. The option object it creates is
 // destroyed by the plug-in itself.
 class LoadedPlugin {
-public:
+  public:
     // Throws std::runtime_error with a clear reason: file missing, symbol
     // missing, or an interface version other than ours.
     explicit LoadedPlugin(const std::filesystem::path& file);
@@ -35,7 +35,7 @@ public:
     // Beside the running executable, unless VSM_PLUGIN names another file.
     static std::filesystem::path DefaultFile();
 
-private:
+  private:
     std::filesystem::path file_;
     void* handle_ = nullptr;
     std::int32_t version_ = 0;

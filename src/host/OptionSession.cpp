@@ -47,9 +47,9 @@ void OptionSession::Install() {
     const HResult hr = option_->Install(1, 0, runtime_.Options().simulate, value);
     if (hr.Failed() || value != 0) {
         installed_ = hr.Succeeded();
-        throw std::runtime_error("the option failed to install: " +
-                                 (hr.Failed() ? option_->LastErrorText() : "it answered " +
-                                                                               std::to_string(value)));
+        throw std::runtime_error(
+            "the option failed to install: " +
+            (hr.Failed() ? option_->LastErrorText() : "it answered " + std::to_string(value)));
     }
     installed_ = true;
 }

@@ -15,7 +15,7 @@ namespace vsm {
 // behind it, and a record of the status lines it showed.
 // Host thread only.
 class OptionSession {
-public:
+  public:
     // Throws std::runtime_error with the reason when the plug-in cannot be
     // loaded or the option not created.
     explicit OptionSession(HostRuntime& runtime);
@@ -34,7 +34,7 @@ public:
     // The measurement handle the host gave kind 1..7 (registration order).
     std::int32_t MeasurementHandle(int kind) const;
 
-private:
+  private:
     HostRuntime& runtime_;
     LoadedPlugin plugin_;
     std::shared_ptr<HostAutomationObject> host_;

@@ -9,7 +9,9 @@ ReportLog::ReportLog(StatusSink& status, IMessageBoxes& boxes)
           Add("status " + std::to_string(level) + ": " + text);
       })) {}
 
-ReportLog::~ReportLog() { status_.Unsubscribe(id_); }
+ReportLog::~ReportLog() {
+    status_.Unsubscribe(id_);
+}
 
 int ReportLog::ShowMessageBox(int level, const std::string& text, BoxButtons buttons) {
     Add("box " + std::to_string(level) + ": " + text);

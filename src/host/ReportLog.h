@@ -13,7 +13,7 @@ namespace vsm {
 // inspection commands print them: "status <level>: <text>" and
 // "box <level>: <text>". Boxes are answered by the wrapped message boxes.
 class ReportLog final : public IMessageBoxes {
-public:
+  public:
     ReportLog(StatusSink& status, IMessageBoxes& boxes);
     ~ReportLog() override;
     ReportLog(const ReportLog&) = delete;
@@ -22,7 +22,7 @@ public:
     int ShowMessageBox(int level, const std::string& text, BoxButtons buttons) override;
     std::vector<std::string> Lines() const;
 
-private:
+  private:
     void Add(std::string line);
 
     StatusSink& status_;

@@ -22,9 +22,12 @@ double AsDouble(const Variant& v) {
 
 const char* HostProgId(Platform platformKind) {
     switch (platformKind) {
-        case Platform::Benchex: return "VX.TESSALY.BENCHEX.1";
-        case Platform::Glacient: return "VX.TESSALY.GLACIENT.1";
-        default: return "VX.TESSALY.CRYX.1";
+        case Platform::Benchex:
+            return "VX.TESSALY.BENCHEX.1";
+        case Platform::Glacient:
+            return "VX.TESSALY.GLACIENT.1";
+        default:
+            return "VX.TESSALY.CRYX.1";
     }
 }
 

@@ -20,7 +20,7 @@ class IMessageBoxes;
 // A host call that raised (failed) where the caller has no default to fall
 // back on; the entry point turns it into a failure result.
 class HostCallError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -32,7 +32,7 @@ const char* HostProgId(Platform platformKind);
 // that switch a method off for good after it raised once.
 // Called on the host thread and on workers; calls into the host are serialized.
 class HostObject {
-public:
+  public:
     // Writes MacroRunning of `run` from GetMacroState.
     HostObject(RunState& run, IMessageBoxes& boxes);
 
@@ -89,7 +89,7 @@ public:
     bool NamedItemAvailable() const { return namedItemOk_; }
     bool TempSetpointRedirAvailable() const { return setpointRedirOk_; }
 
-private:
+  private:
     // Calls `method`; false (with the reason) when it raised or is missing.
     bool TryInvoke(const char* method, std::vector<Variant>& args, Variant& result,
                    std::string& error);

@@ -11,7 +11,9 @@ TRunMeasure::TRunMeasure(Clock& clock, StatusSink& status, RunState& run)
       measureEvent_(clock, Event::Reset::Auto),
       thread_(clock, status, "measurement thread", [this](WorkerThread& self) { Execute(self); }) {}
 
-TRunMeasure::~TRunMeasure() { Terminate(); }
+TRunMeasure::~TRunMeasure() {
+    Terminate();
+}
 
 void TRunMeasure::Terminate() {
     thread_.RequestStop();

@@ -15,7 +15,7 @@ struct RunState;
 // measure event with a 25 ms time-out, and serves the start requests of the
 // measure dialog and the sequence commands.
 class TRunMeasure {
-public:
+  public:
     TRunMeasure(Clock& clock, StatusSink& status, RunState& run);
     ~TRunMeasure();
 
@@ -29,7 +29,7 @@ public:
     void Terminate();
     bool Join(Duration timeout) { return thread_.Join(timeout); }
 
-private:
+  private:
     void Execute(WorkerThread& self);
 
     StatusSink& status_;

@@ -7,8 +7,8 @@ namespace vsm {
 
 // The seven measurement kinds the option registers with the host.
 struct MeasurementKind {
-    int index;               // 1..7: the sequence command kind, into the handle tables
-    std::int32_t code;       // passed to RegisterMeasurement
+    int index;          // 1..7: the sequence command kind, into the handle tables
+    std::int32_t code;  // passed to RegisterMeasurement
     const char* group;
     const char* toolbarText;
 };

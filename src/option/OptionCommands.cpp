@@ -58,7 +58,9 @@ std::optional<std::string> OptionCommands::EditorString(int kind, std::int32_t h
     return cmd->GetEditorString(CurrentDefaults());
 }
 
-int OptionCommands::Destroy(std::int32_t handle) { return list_.DeleteSeqCmd(handle); }
+int OptionCommands::Destroy(std::int32_t handle) {
+    return list_.DeleteSeqCmd(handle);
+}
 
 int OptionCommands::Run(int, const std::string&) {
     // Sequence execution arrives with the measurement engine; until then a

@@ -9,7 +9,7 @@ namespace vsm {
 // The live sequence commands of the option: the command list, with the
 // defaults of new commands taken from the option's current settings.
 class OptionCommands final : public ISequenceCommands {
-public:
+  public:
     explicit OptionCommands(const OptionContext& ctx);
 
     void CreateDialogCommands() override;
@@ -25,7 +25,7 @@ public:
     CommandList& List() { return list_; }
     const DialogCommands& Dialogs() const { return dialogs_; }
 
-private:
+  private:
     SequenceDefaults CurrentDefaults() const;
     // The command `handle` when it is of `kind`; a command asked for as
     // another kind is treated as unknown.

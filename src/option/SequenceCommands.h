@@ -9,7 +9,7 @@ namespace vsm {
 // The live sequence commands as the option object reaches them: by
 // measurement kind (1..7) and command handle.
 class ISequenceCommands {
-public:
+  public:
     virtual ~ISequenceCommands() = default;
     // Creates the dialog-owned commands unless they exist.
     virtual void CreateDialogCommands() = 0;

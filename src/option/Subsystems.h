@@ -15,7 +15,7 @@ namespace vsm {
 
 // The option's windows and dialogs.
 class IOptionWindows {
-public:
+  public:
     virtual ~IOptionWindows() = default;
     // Creates every window and dialog Install creates, parented to hWnd.
     virtual void CreateWindows(std::int32_t /*hWnd*/) {}
@@ -38,7 +38,7 @@ public:
 // The hardware: bring-up runs from the control center's first poll tick; the
 // option object only releases it.
 class IOptionHardware {
-public:
+  public:
     virtual ~IOptionHardware() = default;
     virtual void LoadCommunicationLibrary() {}
     virtual void UnloadCommunicationLibrary() {}
@@ -51,7 +51,7 @@ public:
 
 // The measurement data file.
 class IDataFiles {
-public:
+  public:
     virtual ~IDataFiles() = default;
     virtual void ClearCurrentName() {}
     virtual bool FileChosen() const { return true; }
@@ -63,7 +63,7 @@ public:
 
 // The oven as the host's temperature source.
 class IOvenSource {
-public:
+  public:
     virtual ~IOvenSource() = default;
     virtual void GetTemperature(double& temp, std::int32_t& status) {
         temp = 0;

@@ -10,8 +10,8 @@
 #include "option/OptionCommands.h"
 #include "option/Version.h"
 #include "platform/DateTime.h"
-#include "platform/MessageLoop.h"
 #include "platform/MessageBoxes.h"
+#include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
 #include "positioning/Locate.h"
 #include "sequence/SequenceCmd.h"
@@ -44,7 +44,9 @@ TOption::TOption(const HostServices& services, OptionParts parts)
         parts_.makeController = ControllerLinkFactory(std::move(in));
     }
     if (!parts_.readSettings)
-        parts_.readSettings = [this](OptionContext&, const AddMenuItemFn& add) { ReadSettings(add); };
+        parts_.readSettings = [this](OptionContext&, const AddMenuItemFn& add) {
+            ReadSettings(add);
+        };
 }
 
 TOption::~TOption() {
@@ -68,7 +70,9 @@ HResult TOption::Guarded(const char* method, F&& body) {
     return E_Fail;
 }
 
-void TOption::ShowStatus(int level, const std::string& text) { status_.ShowStatus(level, text); }
+void TOption::ShowStatus(int level, const std::string& text) {
+    status_.ShowStatus(level, text);
+}
 
 int TOption::KindOf(std::int32_t hMeasure) const {
     for (int k = 1; k <= 7; ++k)
@@ -76,7 +80,9 @@ int TOption::KindOf(std::int32_t hMeasure) const {
     return 0;
 }
 
-bool TOption::MeasurementRunning() const { return ctx_.MeasuringState > 0; }
+bool TOption::MeasurementRunning() const {
+    return ctx_.MeasuringState > 0;
+}
 
 bool TOption::Ask(const std::string& text, BoxButtons buttons, int yes) {
     return boxes_.ShowMessageBox(BoxLevel::Warning, text, buttons) == yes;
@@ -102,7 +108,8 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
     ResetForInstall(hOption, hWnd);
     if (ctx_.platformKind == Platform::Cryx) parts_.hardware->LoadCommunicationLibrary();
     parts_.windows->CreateWindows(hWnd);
-    parts_.readSettings(ctx_, [this](const std::string& text) { return AddSettingsMenuItem(text); });
+    parts_.readSettings(ctx_,
+                        [this](const std::string& text) { return AddSettingsMenuItem(text); });
     ChooseSimulation(bSimulate);
     host_.Attach(services_.createObject ? services_.createObject(HostProgId(ctx_.platformKind))
                                         : nullptr);
@@ -189,9 +196,8 @@ void TOption::RegisterWithHost() {
     ctx_.Settings.MvsFieldMenuId = menuIds_[3];
     ctx_.Settings.MvsTempMenuId = menuIds_[4];
     for (const MeasurementKind& k : kMeasurementKinds)
-        ctx_.MeasurementHandles[static_cast<std::size_t>(k.index)] =
-            host_.RegisterMeasurement(
-                std::string(SeqCmdKeyword(static_cast<SeqCmdKind>(k.index))), k.group, k.code);
+        ctx_.MeasurementHandles[static_cast<std::size_t>(k.index)] = host_.RegisterMeasurement(
+            std::string(SeqCmdKeyword(static_cast<SeqCmdKind>(k.index))), k.group, k.code);
     for (std::size_t i = kForcMenuFirst; i < kMenuItems.size(); ++i)
         menuIds_[i] = host_.AddMenuItem(kMenuItems[i].text);
     for (const MeasurementKind& k : kMeasurementKinds) {
@@ -239,9 +245,9 @@ void TOption::ReadSettings(const AddMenuItemFn& addMenuItem) {
     }
     const SettingsReporter report{status_, boxes_};
     CreateSettingsLayout(*services_.paths, report);
-    const SettingsEnvironment env{ctx_.platformKind, ctx_.SimulationFlags, *services_.paths,
-                                  clock_,           status_,               boxes_,
-                                  addMenuItem};
+    const SettingsEnvironment env{
+        ctx_.platformKind, ctx_.SimulationFlags, *services_.paths, clock_, status_, boxes_,
+        addMenuItem};
     ReadSystemSettings(env, ctx_.Settings);
     ctx_.DebugPrompt = ctx_.Settings.DebugPrompt;
     ctx_.ShowLocateButton = ctx_.Settings.ShowLocateButton;
@@ -274,7 +280,8 @@ bool TOption::UninstallSteps() {
     }
     for (int k = 1; k <= 7; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        if (ctx_.MeasurementHandles[i] != 0) host_.UnRegisterMeasurement(ctx_.MeasurementHandles[i]);
+        if (ctx_.MeasurementHandles[i] != 0)
+            host_.UnRegisterMeasurement(ctx_.MeasurementHandles[i]);
     }
     for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
         const bool optional = kMenuItems[i].presence == MenuPresence::DebugMode;
@@ -456,8 +463,7 @@ HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd,
     });
 }
 
-HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd,
-                                 std::string& Value) {
+HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
     Value = "**ERROR**";
     return Guarded("GetEditorString", [&] {
         const int kind = KindOf(hMeasure);
@@ -477,12 +483,12 @@ HResult TOption::GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std:
 
 HResult TOption::GetToolbarString(std::int32_t hMeasure, std::int32_t, std::string& Value) {
     const int kind = KindOf(hMeasure);
-    Value = kind == 0 ? "**ERROR**" : kMeasurementKinds[static_cast<std::size_t>(kind - 1)].toolbarText;
+    Value =
+        kind == 0 ? "**ERROR**" : kMeasurementKinds[static_cast<std::size_t>(kind - 1)].toolbarText;
     return S_Ok;
 }
 
-HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd,
-                                std::int32_t& Value) {
+HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd, std::int32_t& Value) {
     Value = 1;
     return Guarded("EditSeqCommand", [&] {
         const int kind = KindOf(hMeasure);
@@ -491,7 +497,9 @@ HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd,
     });
 }
 
-HResult TOption::InitParams(std::int32_t, std::int32_t, std::int32_t&) { return S_Ok; }
+HResult TOption::InitParams(std::int32_t, std::int32_t, std::int32_t&) {
+    return S_Ok;
+}
 
 HResult TOption::Configure(std::int32_t& Value) {
     Value = 0;

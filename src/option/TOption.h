@@ -42,7 +42,7 @@ struct OptionParts {
 // The option object the host drives. Every entry point runs on the host
 // thread, catches every error and returns it as a failure result.
 class TOption final : public IOption {
-public:
+  public:
     explicit TOption(const HostServices& services, OptionParts parts = {});
     ~TOption() override;
 
@@ -65,8 +65,7 @@ public:
                                const std::string& szParams, std::int32_t& Value) override;
     HResult GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd,
                             std::string& Value) override;
-    HResult GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd,
-                          std::string& Value) override;
+    HResult GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) override;
     HResult GetToolbarString(std::int32_t hMeasure, std::int32_t hSeqCmd,
                              std::string& Value) override;
     HResult EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd,
@@ -89,7 +88,7 @@ public:
     // The measurement kind (1..7) a handle selects; 0 for none.
     int KindOf(std::int32_t hMeasure) const;
 
-private:
+  private:
     template <class F>
     HResult Guarded(const char* method, F&& body);
 

@@ -2,7 +2,9 @@
 
 namespace vsm {
 
-const char* OptionFileVersion() { return VSM_FILE_VERSION; }
+const char* OptionFileVersion() {
+    return VSM_FILE_VERSION;
+}
 
 std::string OptionVersionText(const std::string& fileVersion) {
     const auto dot = fileVersion.rfind('.');

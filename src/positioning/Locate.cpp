@@ -9,7 +9,9 @@ TLocate::TLocate(Clock& clock, StatusSink& status, RunState& run)
       locateEvent_(clock, Event::Reset::Auto),
       thread_(clock, status, "locate thread", [this](WorkerThread& self) { Execute(self); }) {}
 
-TLocate::~TLocate() { Terminate(); }
+TLocate::~TLocate() {
+    Terminate();
+}
 
 void TLocate::Terminate() {
     thread_.RequestStop();

@@ -12,7 +12,7 @@ struct RunState;
 // The locate thread: created running at Install, waits on its auto-reset
 // locate event with a 25 ms time-out and runs the locate requests.
 class TLocate {
-public:
+  public:
     TLocate(Clock& clock, StatusSink& status, RunState& run);
     ~TLocate();
 
@@ -20,7 +20,7 @@ public:
     void Terminate();
     bool Join(Duration timeout) { return thread_.Join(timeout); }
 
-private:
+  private:
     void Execute(WorkerThread& self);
 
     RunState& run_;

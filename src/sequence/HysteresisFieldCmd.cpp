@@ -68,9 +68,10 @@ void THysteresisFieldCmd::CopyFieldSweepFields(const THysteresisFieldCmd& source
 }
 
 std::string THysteresisFieldCmd::GetFileString() const {
-    return MeasurementLine(SeqCmdKeyword(SeqCmdKind::HysteresisField), {HysStart, HysEnd, HysHMin, HysHo, HysHMax, SweepRate,
-                                     CountChecked, FieldCount, FieldIncrement, FieldApproach,
-                                     StepMode, EndMode, WaitTime, Repetitions, KeepIndex});
+    return MeasurementLine(
+        SeqCmdKeyword(SeqCmdKind::HysteresisField),
+        {HysStart, HysEnd, HysHMin, HysHo, HysHMax, SweepRate, CountChecked, FieldCount,
+         FieldIncrement, FieldApproach, StepMode, EndMode, WaitTime, Repetitions, KeepIndex});
 }
 
 int THysteresisFieldCmd::ParseCommandString(std::string_view text) {

@@ -58,8 +58,9 @@ void THysteresisTemprCmd::CopyTemprSweepFields(const THysteresisTemprCmd& source
 
 std::string THysteresisTemprCmd::GetFileString() const {
     return MeasurementLine(
-        SeqCmdKeyword(SeqCmdKind::HysteresisTempr), {StartTempr, EndTempr, SweepRate, CountChecked, TemprCount, TemprIncrement,
-                  TemprApproach, StepMode, WaitTime, Repetitions, KeepIndex});
+        SeqCmdKeyword(SeqCmdKind::HysteresisTempr),
+        {StartTempr, EndTempr, SweepRate, CountChecked, TemprCount, TemprIncrement, TemprApproach,
+         StepMode, WaitTime, Repetitions, KeepIndex});
 }
 
 int THysteresisTemprCmd::ParseCommandString(std::string_view text) {

@@ -56,7 +56,9 @@ std::optional<std::string> ReadTextToken(std::string_view& rest) {
     return token;
 }
 
-std::vector<std::string> SplitItems(std::string_view text) { return SplitCommaText(text); }
+std::vector<std::string> SplitItems(std::string_view text) {
+    return SplitCommaText(text);
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&

@@ -10,7 +10,6 @@ namespace {
 constexpr std::array<std::string_view, kSeqCmdKindCount> kKeywords = {
     "VSMCO", "VSMDF", "VSMCM", "VSMLS", "VSMMH", "VSMMT", "VSMFR"};
 
-
 }  // namespace
 
 std::optional<SeqCmdKind> SeqCmdKindFromInt(int kind) {

@@ -11,11 +11,11 @@
 
 #include "config/SystemSettings.h"
 #include "config/calibration/Calibration.h"
+#include "core/Platform.h"
 #include "platform/MessageBoxes.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 #include "tests/support/TestSupport.h"
-#include "core/Platform.h"
 
 namespace vsm::test {
 

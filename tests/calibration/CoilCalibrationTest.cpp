@@ -333,7 +333,8 @@ BrkTime=53
     for (const Case& c : cases) {
         ClearReports();
         cal = TCalibrationRecords();
-        LoadCoilCalibration(Env(AllLive, static_cast<Platform>(c.platform)), settings.Calibration.CoilFile, settings, cal);
+        LoadCoilCalibration(Env(AllLive, static_cast<Platform>(c.platform)),
+                            settings.Calibration.CoilFile, settings, cal);
         for (const auto& [field, value] : c.fields)
             EXPECT_EQ(Field("CoilCalibration." + field), value)
                 << "platform " << c.platform << " " << field;

@@ -5,8 +5,8 @@
 #include <locale>
 #include <string>
 
-#include "platform/CommaText.h"
 #include "config/calibration/TableXY.h"
+#include "platform/CommaText.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {

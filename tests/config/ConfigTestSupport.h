@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 // A fresh folder per test, and a recorded status sink and message boxes.
 class ConfigTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = FreshTestDir("vsm-config-test");
-    }
+    void SetUp() override { dir = FreshTestDir("vsm-config-test"); }
     void TearDown() override { fs::remove_all(dir); }
 
     static std::string Slurp(const fs::path& p) { return ReadFileText(p); }

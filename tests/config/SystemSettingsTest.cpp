@@ -26,11 +26,16 @@ class SystemSettingsTest : public ConfigTest {
     void WriteIni(const std::string& content) { Write(IniFile(), content); }
 
     int Read(int simulationFlags = 0) {
-        const SettingsEnvironment env{
-            Platform::Cryx, simulationFlags, *paths, clock, status, boxes, [this](const std::string& text) {
-                menus.push_back(text);
-                return static_cast<std::int32_t>(100 + menus.size());
-            }};
+        const SettingsEnvironment env{Platform::Cryx,
+                                      simulationFlags,
+                                      *paths,
+                                      clock,
+                                      status,
+                                      boxes,
+                                      [this](const std::string& text) {
+                                          menus.push_back(text);
+                                          return static_cast<std::int32_t>(100 + menus.size());
+                                      }};
         return ReadSystemSettings(env, settings);
     }
 

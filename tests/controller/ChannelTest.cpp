@@ -6,12 +6,12 @@
 #include "FakeHost.h"
 #include "config/SystemSettings.h"
 #include "controller/ControllerLink.h"
+#include "core/RunState.h"
+#include "core/SimBit.h"
 #include "host/cryostat/HostCommLibrary.h"
 #include "hostlink/HostObject.h"
-#include "core/RunState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
-#include "core/SimBit.h"
 
 namespace vsm {
 namespace {
@@ -40,7 +40,8 @@ struct ScriptedLibrary final : IHostLibrary {
 };
 
 struct ChannelFixture {
-    ChannelFixture(Platform platform, int simulationFlags, TCryxCommLibrary::Loader loader = nullptr) {
+    ChannelFixture(Platform platform, int simulationFlags,
+                   TCryxCommLibrary::Loader loader = nullptr) {
         ctx.platformKind = platform;
         ctx.SimulationFlags = simulationFlags;
         host.Attach(fake);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "option/api/CryxCommApi.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/cryostat/Cryostat.h"
 #include "host/cryostat/CryostatController.h"
 #include "host/cryostat/HostCommLibrary.h"
+#include "option/api/CryxCommApi.h"
 
 namespace vsm {
 namespace {

@@ -86,8 +86,8 @@ struct MapFixture {
     Preferences prefs{root / "prefs.txt"};
     std::vector<TfrmMapData::OpenDialogRequest> requests;
     std::optional<std::string> choice;
-    TfrmMapData form{{data, paths, SettingsReporter{status, boxes}, &prefs, "/base", Platform::Benchex,
-                      [this](const TfrmMapData::OpenDialogRequest& r) {
+    TfrmMapData form{{data, paths, SettingsReporter{status, boxes}, &prefs, "/base",
+                      Platform::Benchex, [this](const TfrmMapData::OpenDialogRequest& r) {
                           requests.push_back(r);
                           return choice;
                       }}};

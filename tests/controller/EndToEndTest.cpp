@@ -2,10 +2,10 @@
 
 #include "config/SystemSettings.h"
 #include "controller/ControllerLink.h"
+#include "core/RunState.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/cryostat/CryostatRig.h"
 #include "hostlink/HostObject.h"
-#include "core/RunState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 

@@ -2,8 +2,8 @@
 
 #include "FakeHost.h"
 #include "controller/CommandTranslator.h"
-#include "hostlink/HostObject.h"
 #include "core/RunState.h"
+#include "hostlink/HostObject.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 

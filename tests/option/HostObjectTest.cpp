@@ -9,7 +9,7 @@ namespace {
 
 // A host object that knows a few methods and raises on chosen ones.
 class ScriptedHost : public IAutomation {
-public:
+  public:
     HResult Invoke(std::string_view method, std::span<Variant> args, Variant& result,
                    std::string& error) override {
         calls.emplace_back(method);
@@ -91,8 +91,8 @@ TEST(HostObject, SetpointRedirectFallsBackToTheTemperatureSource) {
     EXPECT_FALSE(host.ChamberTempAvailable()) << "platform 1 has none";
     scripted->raising = "RegisterTempSetpointRedir";
     EXPECT_EQ(host.RegisterTempSetpointRedir(true), 0);
-    EXPECT_EQ(scripted->calls, (std::vector<std::string>{"RegisterTempSetpointRedir",
-                                                         "SetOptionTempSource"}));
+    EXPECT_EQ(scripted->calls,
+              (std::vector<std::string>{"RegisterTempSetpointRedir", "SetOptionTempSource"}));
     host.RegisterTempSetpointRedir(false);
     EXPECT_EQ(scripted->calls.back(), "SetOptionTempSource");
     EXPECT_EQ(scripted->calls.size(), 3u);

@@ -21,7 +21,7 @@ namespace vsm::testing {
 
 // Live commands by handle; records what the option asked of it.
 class FakeCommands : public ISequenceCommands {
-public:
+  public:
     void CreateDialogCommands() override { ++dialogCommandsCreated; }
     std::int32_t CreateCommand(int kind, std::int32_t source) override {
         const std::int32_t h = next++;
@@ -62,7 +62,7 @@ public:
 };
 
 class RecordingWindows : public IOptionWindows {
-public:
+  public:
     void Show(MenuAction a) override { shown.push_back(a); }
     bool IsWizardActive() const override { return wizardActive; }
     void SetupInstallSample() override { ++setups; }
@@ -82,7 +82,7 @@ public:
 };
 
 class RecordingController : public IControllerChannel {
-public:
+  public:
     int SendCommand(const std::string& command, std::string& reply) override {
         sent.push_back(command);
         reply = ";";
@@ -102,7 +102,7 @@ public:
 
 // An option on a recording host, under the manual clock, on this thread.
 class OptionFixture : public ::testing::Test {
-public:
+  public:
     explicit OptionFixture(std::string exe = "cryxtsl.exe") : loop(clock) {
         services.executableName = std::move(exe);
         services.clock = &clock;

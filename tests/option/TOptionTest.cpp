@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "OptionFixture.h"
 #include "option/MeasurementKinds.h"
 #include "option/Version.h"
-#include "OptionFixture.h"
 
 namespace vsm::testing {
 namespace {
@@ -41,9 +41,9 @@ TEST_F(InstallTest, TellsTheHostItsMenusKindsAndClassItemsInOrder) {
     // Each kind's class item, made with the defaults and handed to the host.
     for (int k = 1; k <= 7; ++k) {
         const std::int32_t item = option->Context().ClassItemHandles[k];
-        EXPECT_EQ(calls[expected.size() + static_cast<std::size_t>(k - 1)],
-                  "SetSeqCmdItem(7, " + std::to_string(Handle(k)) + ", " + std::to_string(item) +
-                      ")");
+        EXPECT_EQ(
+            calls[expected.size() + static_cast<std::size_t>(k - 1)],
+            "SetSeqCmdItem(7, " + std::to_string(Handle(k)) + ", " + std::to_string(item) + ")");
         EXPECT_EQ(commands->live.at(item), k);
     }
     EXPECT_EQ(commands->dialogCommandsCreated, 1);
@@ -100,10 +100,10 @@ TEST(PlatformKind, FromTheHostExecutableName) {
         const char* exe;
         int kind;
     };
-    for (const Case c : {Case{"cryxtsl.exe", 1}, Case{"BENCHEX.EXE", 2}, Case{"Glacient.Exe", 3},
-                         Case{"C:\\Tessaly\\cryxtsl.exe", 1}, Case{"/opt/x/benchex.exe", 2},
-                         Case{"cryxtsl", 0}, Case{"cryxtsl2.exe", 0}, Case{"cryxtsl.exe.bak", 1},
-                         Case{"tessaly", 0}, Case{"", 0}})
+    for (const Case c :
+         {Case{"cryxtsl.exe", 1}, Case{"BENCHEX.EXE", 2}, Case{"Glacient.Exe", 3},
+          Case{"C:\\Tessaly\\cryxtsl.exe", 1}, Case{"/opt/x/benchex.exe", 2}, Case{"cryxtsl", 0},
+          Case{"cryxtsl2.exe", 0}, Case{"cryxtsl.exe.bak", 1}, Case{"tessaly", 0}, Case{"", 0}})
         EXPECT_EQ(PlatformKindNumber(PlatformFromExecutable(c.exe)), c.kind) << c.exe;
 }
 
@@ -114,9 +114,8 @@ struct SimCase {
     int ready;
 };
 
-class SimulationFlagsTest : public OptionFixture,
-                            public ::testing::WithParamInterface<SimCase> {
-protected:
+class SimulationFlagsTest : public OptionFixture, public ::testing::WithParamInterface<SimCase> {
+  protected:
     SimulationFlagsTest() : OptionFixture(GetParam().exe) {}
 };
 
@@ -208,7 +207,7 @@ TEST_F(UninstallTest, DuringInstallIsAskedAboutAndCanBeDeclined) {
 }
 
 class SequenceTest : public OptionFixture {
-protected:
+  protected:
     void SetUp() override {
         recordController = true;
         InstallOk();
@@ -225,18 +224,31 @@ TEST_F(SequenceTest, PreSequenceCheckRefusals) {
     };
     const std::vector<Case> cases = {
         {[](OptionFixture&) {}, 0, {}, 1, "Software is initializing, please wait"},
-        {[](OptionFixture& f) { f.option->Context().SystemReadyState = 2; }, 0, {}, 1,
+        {[](OptionFixture& f) { f.option->Context().SystemReadyState = 2; },
+         0,
+         {},
+         1,
          "VSM is not operational. Please correct the problem and re-start the Option"},
-        {[](OptionFixture& f) { f.MakeReady(), f.windows->wizardActive = true; }, 0, {}, 1,
+        {[](OptionFixture& f) { f.MakeReady(), f.windows->wizardActive = true; },
+         0,
+         {},
+         1,
          "The Install Wizard must be closed before measuring."},
         {[](OptionFixture& f) { f.MakeReady(), f.option->Context().SampleLocation = NO_VALUE; },
-         0, {}, 1, "The Sample must be centered before measuring."},
-        {[](OptionFixture& f) { f.MakeReady(), f.controller->temperatureStatus = 10; }, 0,
-         {BoxAnswer::Cancel}, 1,
+         0,
+         {},
+         1,
+         "The Sample must be centered before measuring."},
+        {[](OptionFixture& f) { f.MakeReady(), f.controller->temperatureStatus = 10; },
+         0,
+         {BoxAnswer::Cancel},
+         1,
          "The system is in standby. VSM measurements may not work properly. OK to continue or "
          "CANCEL to quit"},
-        {[](OptionFixture& f) { f.MakeReady(), f.controller->temperatureStatus = 10; }, 2,
-         {BoxAnswer::Ok}, 0,
+        {[](OptionFixture& f) { f.MakeReady(), f.controller->temperatureStatus = 10; },
+         2,
+         {BoxAnswer::Ok},
+         0,
          "The system is in standby. VSM measurements may not work properly. OK to continue or "
          "CANCEL to quit"},
         {[](OptionFixture& f) { f.MakeReady(); }, 0, {}, 0, ""},
@@ -308,7 +320,7 @@ TEST_F(ImplicitSubmitTest, ARefusalReleasesTheHostAndIsCheckedAgainNextTime) {
 }
 
 class CommandsByHandleTest : public OptionFixture {
-protected:
+  protected:
     void SetUp() override { InstallOk(); }
 };
 
@@ -322,8 +334,8 @@ TEST_F(CommandsByHandleTest, ParseCommandStringRouting) {
         std::int32_t value;
     };
     const std::vector<Case> cases = {
-        {Handle(1), h, "VSMCO 0 1 2", 0}, {Handle(1), h, "VSMCO bad", 1},
-        {Handle(1), h, "VSMCO", 1},       {Handle(1), h, "XSMCO 1", 1},
+        {Handle(1), h, "VSMCO 0 1 2", 0},   {Handle(1), h, "VSMCO bad", 1},
+        {Handle(1), h, "VSMCO", 1},         {Handle(1), h, "XSMCO 1", 1},
         {Handle(1), h + 999, "VSMCO 1", 1}, {4711, h, "VSMCO 1", 1},
     };
     for (const Case& c : cases) {
@@ -385,8 +397,8 @@ TEST_F(CommandsByHandleTest, MenuCommandsShowTheirWindowsOrRefuse) {
     option->CommandMessage(ids[2], 0, 0, value);
     EXPECT_EQ(value, 0);
     option->CommandMessage(ids[12], 0, 0, value);
-    EXPECT_EQ(windows->shown, (std::vector<MenuAction>{MenuAction::Measure,
-                                                       MenuAction::ForcDiagram}));
+    EXPECT_EQ(windows->shown,
+              (std::vector<MenuAction>{MenuAction::Measure, MenuAction::ForcDiagram}));
     option->Context().MeasuringState = 1;
     value = -1;
     option->CommandMessage(ids[0], 0, 0, value);

@@ -8,10 +8,10 @@
 #include "config/SystemSettings.h"
 #include "config/calibration/CalibrationRecords.h"
 #include "config/calibration/SromSource.h"
-#include "platform/MessageBoxes.h"
-#include "platform/StatusSink.h"
 #include "core/Platform.h"
 #include "core/SimBit.h"
+#include "platform/MessageBoxes.h"
+#include "platform/StatusSink.h"
 
 namespace vsm {
 

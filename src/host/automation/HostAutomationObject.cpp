@@ -140,7 +140,8 @@ std::vector<std::string> HostAutomationObject::Calls() const {
     return calls_;
 }
 
-void HostAutomationObject::AttachCryostat(std::shared_ptr<Cryostat> cryostat, Platform platformKind) {
+void HostAutomationObject::AttachCryostat(std::shared_ptr<Cryostat> cryostat,
+                                          Platform platformKind) {
     std::lock_guard g(mutex_);
     cryostat_ = std::move(cryostat);
     platformKind_ = platformKind;

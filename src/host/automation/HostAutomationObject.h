@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "option/api/Automation.h"
 #include "core/Platform.h"
+#include "option/api/Automation.h"
 
 namespace vsm {
 
@@ -19,7 +19,7 @@ class Cryostat;
 // answers the queries it knows. Methods it does not know fail as a host
 // without them would (E_UnknownName). Callable from any thread.
 class HostAutomationObject : public IAutomation {
-public:
+  public:
     struct MenuEntry {
         std::int32_t id;
         std::string text;
@@ -58,7 +58,7 @@ public:
     // offers them; without one, those methods are unknown.
     void AttachCryostat(std::shared_ptr<Cryostat> cryostat, Platform platformKind);
 
-private:
+  private:
     HResult Dispatch(std::string_view method, std::span<Variant> args, Variant& result,
                      std::string& error);
 

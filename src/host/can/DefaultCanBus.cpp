@@ -7,8 +7,7 @@
 
 namespace vsm::host {
 
-DefaultCanBus::DefaultCanBus(Clock& clock, const std::filesystem::path& sromFolder)
-    : bus_(clock) {
+DefaultCanBus::DefaultCanBus(Clock& clock, const std::filesystem::path& sromFolder) : bus_(clock) {
     struct Default {
         std::uint8_t node;
         const char* name;
@@ -21,7 +20,8 @@ DefaultCanBus::DefaultCanBus(Clock& clock, const std::filesystem::path& sromFold
         c.nodeId = d.node;
         c.identity.deviceName = d.name;
         std::error_code ec;
-        if (d.sromFile && !sromFolder.empty() && std::filesystem::exists(sromFolder / d.sromFile, ec))
+        if (d.sromFile && !sromFolder.empty() &&
+            std::filesystem::exists(sromFolder / d.sromFile, ec))
             c.srom = sim::LoadSromTables(sromFolder / d.sromFile);
         auto node = std::make_unique<sim::ModuleNode>(c);
         node->AttachTo(bus_);
@@ -30,6 +30,8 @@ DefaultCanBus::DefaultCanBus(Clock& clock, const std::filesystem::path& sromFold
 }
 
 // The nodes detach in their own destructors, before the bus goes.
-DefaultCanBus::~DefaultCanBus() { nodes_.clear(); }
+DefaultCanBus::~DefaultCanBus() {
+    nodes_.clear();
+}
 
 }  // namespace vsm::host

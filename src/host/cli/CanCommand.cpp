@@ -9,8 +9,8 @@
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/CanSelection.h"
 #include "canlib/VxResult.h"
-#include "host/can/EmulatorFolder.h"
 #include "host/can/DefaultCanBus.h"
+#include "host/can/EmulatorFolder.h"
 #include "host/cli/CommandRegistry.h"
 
 namespace vsm::cli {
@@ -40,8 +40,8 @@ std::vector<std::uint8_t> ParseHex(const std::string& text) {
         throw std::invalid_argument("bad data: \"" + text + "\" (hexadecimal byte pairs)");
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < digits.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(ParseNumber("0x" + digits.substr(i, 2), 255,
-                                                              "data")));
+        bytes.push_back(
+            static_cast<std::uint8_t>(ParseNumber("0x" + digits.substr(i, 2), 255, "data")));
     return bytes;
 }
 
@@ -147,8 +147,7 @@ void AddCanCommand(CLI::App& app, HostOptions& options, int& exitCode) {
             std::size_t n = length;
             while (n > 0 && buf[n - 1] == 0) --n;
             bool printable = n > 0;
-            for (std::size_t i = 0; i < n; ++i)
-                printable = printable && std::isprint(buf[i]);
+            for (std::size_t i = 0; i < n; ++i) printable = printable && std::isprint(buf[i]);
             if (printable) std::cout << std::string(buf.begin(), buf.begin() + n) << "\n";
             return 0;
         });

@@ -3,8 +3,8 @@
 
 #include "controller/ControllerLink.h"
 #include "host/HostRuntime.h"
-#include "host/OptionSession.h"
 #include "host/LoadedPlugin.h"
+#include "host/OptionSession.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/cli/CommandRegistry.h"
 #include "host/cryostat/CryostatRig.h"

@@ -9,8 +9,8 @@ namespace {
 void AddInfoCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand("info", "Show the option plug-in and the platform presented");
     cmd->callback([&options, &exitCode] {
-        const auto file = options.plugin ? std::filesystem::path(*options.plugin)
-                                         : LoadedPlugin::DefaultFile();
+        const auto file =
+            options.plugin ? std::filesystem::path(*options.plugin) : LoadedPlugin::DefaultFile();
         try {
             LoadedPlugin plugin(file);
             std::cout << "plugin = " << plugin.File().string() << "\n"

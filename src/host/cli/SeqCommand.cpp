@@ -36,8 +36,8 @@ void Check(OptionSession& session, const std::vector<std::string>& lines) {
             throw std::runtime_error("cannot create a command: " + option.LastErrorText());
         std::int32_t parsed = 1;
         const HResult hr = option.ParseCommandString(hMeasure, hSeqCmd, line, parsed);
-        const std::string result = hr.Failed() ? "E " + option.LastErrorText()
-                                               : std::to_string(parsed);
+        const std::string result =
+            hr.Failed() ? "E " + option.LastErrorText() : std::to_string(parsed);
         std::cout << result << "\t" << Strings(option, hMeasure, hSeqCmd) << "\n";
         std::int32_t ignored = 0;
         option.DestroySeqCmd(hMeasure, hSeqCmd, ignored);
@@ -92,8 +92,7 @@ void AddSeqCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     });
 
     auto* defaults = seq->add_subcommand("defaults", "File and editor strings of new commands");
-    defaults->callback(
-        [&options, &exitCode] { RunWithOption(options, exitCode, Defaults); });
+    defaults->callback([&options, &exitCode] { RunWithOption(options, exitCode, Defaults); });
 }
 
 const RegisterCommand registered(AddSeqCommand);

@@ -7,9 +7,9 @@
 #include "config/SettingsListing.h"
 #include "config/SystemSettings.h"
 #include "host/ReportLog.h"
-#include "host/cryostat/CryostatRig.h"
 #include "host/cli/CommandRegistry.h"
 #include "host/cli/StartupSettings.h"
+#include "host/cryostat/CryostatRig.h"
 
 namespace vsm::cli {
 namespace {

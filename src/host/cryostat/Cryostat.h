@@ -4,8 +4,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/Clock.h"
 #include "core/Platform.h"
+#include "platform/Clock.h"
 
 namespace vsm {
 

@@ -44,7 +44,8 @@ std::optional<HResult> InvokeCryostatMethod(Cryostat& cryostat, Platform platfor
 
     if (method == "GetField") return valueStatus(cryostat.Field());
     if (method == "GetTemperature") return valueStatus(cryostat.Temperature());
-    if (method == "GetChamberTemp" && platformKind == Platform::Benchex) return valueStatus(cryostat.Temperature());
+    if (method == "GetChamberTemp" && platformKind == Platform::Benchex)
+        return valueStatus(cryostat.Temperature());
     if (method == "BaseSys_GetTemperature" && platformKind == Platform::Glacient)
         return valueStatus(cryostat.Temperature());
     if (method == "GetPressure") return valueStatus({cryostat.Pressure(), 0});

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/Platform.h"
 #include "host/cryostat/Cryostat.h"
 #include "option/api/Automation.h"
-#include "core/Platform.h"
 
 namespace vsm {
 

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <string>
 
+#include "core/Platform.h"
 #include "host/cryostat/Cryostat.h"
 #include "host/cryostat/HostCommLibrary.h"
 #include "option/api/HostServices.h"
-#include "core/Platform.h"
 
 namespace vsm {
 

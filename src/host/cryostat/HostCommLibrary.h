@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "option/api/CryxCommApi.h"
 #include "host/cryostat/CryostatController.h"
+#include "option/api/CryxCommApi.h"
 #include "option/api/HostServices.h"
 
 extern "C" {

@@ -18,7 +18,7 @@ using Variant = std::variant<std::monostate, std::int32_t, double, std::string>;
 // object lacks fails with E_UnknownName; one that raises fails with
 // E_Exception and the message in `error`.
 class IAutomation {
-public:
+  public:
     virtual ~IAutomation() = default;
     virtual HResult Invoke(std::string_view method, std::span<Variant> args, Variant& result,
                            std::string& error) = 0;

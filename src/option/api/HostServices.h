@@ -18,7 +18,7 @@ class Paths;
 // A native library the option loads by name (the controller's communication
 // library): its exported functions by name, nullptr when missing.
 class IHostLibrary {
-public:
+  public:
     virtual ~IHostLibrary() = default;
     virtual void* Symbol(const char* name) = 0;
 };

@@ -36,13 +36,13 @@ constexpr int SetTemperature = 202;
 // HResult; `Value` is the result the host reads. On failure, LastErrorText()
 // says why. No exception leaves any method.
 class IOption {
-public:
+  public:
     virtual ~IOption() = default;
 
     virtual HResult SubmitDatafile(const std::string& szDatafile, std::int32_t lMode,
                                    std::int32_t& Value) = 0;
-    virtual HResult CommandMessage(std::int32_t lMsgId, std::int32_t lParam,
-                                   std::int32_t wParam, std::int32_t& Value) = 0;
+    virtual HResult CommandMessage(std::int32_t lMsgId, std::int32_t lParam, std::int32_t wParam,
+                                   std::int32_t& Value) = 0;
     virtual HResult Install(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate,
                             std::int32_t& Value) = 0;
     virtual HResult Uninstall(std::int32_t& Value) = 0;
