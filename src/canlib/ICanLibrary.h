@@ -6,8 +6,8 @@
 
 namespace vsm::can {
 
-// Called by the library when something arrives. The original procedures took
-// two 32-bit arguments that nobody read; they are dropped here.
+// Called by the library when something arrives; what arrived is read with the
+// library's own calls, so the callback takes no arguments.
 using VxCallback = std::function<void()>;
 
 // The CAN interface library as the option calls it: the VX_* calls one for

@@ -71,7 +71,7 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
                                          std::to_string(last - k + 1) + " values");
     };
 
-    // 1.
+    // The magnet and temperature limits.
     if (BeginsWith(cmd, "$LIMITS?")) {
         const std::string rest = cmd.substr(8);
         const bool two = Has(rest, "2");
@@ -93,14 +93,14 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
         }
         return 0;
     }
-    // 2.
+    // The host's sequence state.
     if (BeginsWith(cmd, "SEQSTAT?")) {
         Host("GetMacroState", [&] { host_.GetMacroState(); });
         reply = std::to_string(run_.MacroRunning.load());
         return 0;
     }
-    // 3. The rate, approach and mode the option reads back are the ones a
-    // two-number "FIELD" completes (rule 4).
+    // Field read-back: the rate, approach and mode it gives are the ones a
+    // two-number "FIELD" completes.
     if (BeginsWith(cmd, "FIELD?")) {
         double h = 0;
         std::int32_t status = 0;
@@ -108,7 +108,7 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
         reply = FormatGeneral(h) + ",100,0,0;";
         return 0;
     }
-    // 4. "FIELD field rate" (as the magnet-persistence switch sends it) is
+    // Field set: "FIELD field rate" (as the magnet-persistence switch sends it) is
     // completed with the platform's approach and persistent mode.
     if (Has(cmd, "FIELD") && !Has(cmd, "?")) {
         if (items.size() == k + 2) {
@@ -124,7 +124,7 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
             Host("SetField", [&] { host_.SetField(h, r, a, m); });
         }
     }
-    // 5.
+    // Temperature read-back.
     if (BeginsWith(cmd, "TEMP?")) {
         double t = 0;
         std::int32_t status = 0;
@@ -132,21 +132,21 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
         reply = FormatGeneral(t) + ",10,0;";
         return 0;
     }
-    // 6.
+    // Temperature set.
     if (Has(cmd, "TEMP") && !Has(cmd, "?") && !Has(cmd, "USERTEMP")) {
         need(k + 2, "TEMP");
         const double t = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
         const auto a = LeadingInteger(items[k + 2]);
         Host("SetTemperature", [&] { host_.SetTemperature(t, r, a); });
     }
-    // 7.
+    // Chamber read-back.
     if (BeginsWith(cmd, "CHAMBER?")) {
         std::int32_t status = 0;
         Host("GetChamber", [&] { host_.GetChamber(status); });
         reply = std::to_string(status);
         return 0;
     }
-    // 8.
+    // Chamber set.
     if (BeginsWith(cmd, "CHAMBER")) {
         if (items.size() < 2)
             throw ControllerCommandError("\"" + command + "\": CHAMBER needs a code");
@@ -154,14 +154,12 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
         Host("SetChamber", [&] { host_.SetChamber(code); });
         return 0;
     }
-    // 9.
+    // The time stamp of the readings.
     if (BeginsWith(cmd, "TIME_SMP?")) {
         reply = FormatFixed(timeStamp_.VX_TimeStamp(), 3);
         return 0;
     }
-    // 10.
     if (BeginsWith(cmd, "GETDAT?")) TranslateDataRequest(command, reply);
-    // 11.
     if (run_.platformKind == Platform::Benchex && BeginsWith(cmd, "USERTEMP")) UserTemp(items);
     return 0;
 }

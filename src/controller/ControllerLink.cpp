@@ -70,7 +70,7 @@ int TControllerLink::SendCommand(const std::string& command, std::string& reply)
 }
 
 int TControllerLink::SendLocked(const std::string& command, std::string& reply) {
-    // 1. A host-run sequence takes its hold-offs from the host itself.
+    // A host-run sequence takes its hold-offs from the host itself.
     int hold = 0;
     if (run_.SequenceRunMode == 2 && IsHostHoldoff(command, hold)) {
         try {
@@ -80,7 +80,6 @@ int TControllerLink::SendLocked(const std::string& command, std::string& reply) 
         }
         return 0;
     }
-    // 2.
     if (IsAutomationPlatform()) {
         translator_->TranslateCommand(command, reply);
         if (Tracing()) {
@@ -92,13 +91,11 @@ int TControllerLink::SendLocked(const std::string& command, std::string& reply) 
     }
     int result = 0;
     if (run_.SimulationFlags & SimBit::Controller) {
-        // 3.
         result = inputs_.simulator->SimulateCommand(command, reply) ? 1 : 0;
     } else {
-        // 4, 5.
         result = SendToLibrary(command, reply);
     }
-    // 6.
+    // Data-map channels fill in what the controller does not read.
     if (BeginsWith(ToUpper(command), "GETDAT") && inputs_.systemData &&
         inputs_.systemData->DataMapping[0])
         inputs_.mapMerge->MergeCanMapData(reply);
@@ -141,7 +138,7 @@ int TControllerLink::ReadSystemData(std::int32_t mask, bool withTime, TFields& f
 }
 
 int TControllerLink::ReadCryxData(std::int32_t mask, bool withTime, TFields& fields, int count) {
-    // 1. The field and its status come from the host when it has them. The
+    // The field and its status come from the host when it has them. The
     // field is read whenever its status or its value is used.
     const bool fromHost = count >= 3 && run_.HostHasGetField;
     std::int32_t k = 0;
@@ -161,7 +158,6 @@ int TControllerLink::ReadCryxData(std::int32_t mask, bool withTime, TFields& fie
             }
         }
     }
-    // 2.
     std::string reply;
     int result = 0;
     const std::string command = "GETDAT? " + std::to_string(mask) + (withTime ? " 1" : "");
@@ -169,7 +165,7 @@ int TControllerLink::ReadCryxData(std::int32_t mask, bool withTime, TFields& fie
         result = 1;
     else
         ParseDataReply(reply, fields, count);
-    // 3. A field the host did not give is not invented; a status word that was
+    // A field the host did not give is not invented; a status word that was
     // not read stays NO_VALUE.
     if (fromHost && result == 0) {
         fields[0] = t0;
@@ -182,7 +178,7 @@ int TControllerLink::ReadCryxData(std::int32_t mask, bool withTime, TFields& fie
         }
         if ((k & 4) && hostRead) fields[3] = hostField;
     }
-    // 4.
+    // The oven's thermometer stands in for the system temperature.
     if (count >= 2 && inputs_.ovenInstalled() && ReadOvenTemperature(fields) != 0) result = 1;
     return result;
 }
@@ -197,11 +193,10 @@ int TControllerLink::ReadOvenTemperature(TFields& fields) {
 }
 
 int TControllerLink::ReadHostData(std::int32_t mask, TFields& fields) {
-    // 1.
     if (Tracing())
         inputs_.trace->AddTrace(
             0, FormatFixed(inputs_.timeStamp->VX_TimeStamp(), 3) + " Get CRYX fields");
-    // 2.
+    // A host call that raises reads as a failed one.
     const auto read = [this](const char* what, auto&& call) {
         try {
             return call();
@@ -226,7 +221,7 @@ int TControllerLink::ReadHostData(std::int32_t mask, TFields& fields) {
     double p = NO_VALUE;
     std::int32_t ps = 0;
     if (read("GetPressure", [&] { return host_.GetPressure(p, ps); }) == 0) fields[5] = p;
-    // 3.
+    // The coil thermometer answers for its own data item.
     if (inputs_.coilThermometer) {
         const int item = inputs_.coilThermometer->DataItem();
         if (item >= 0 && item < 30) {
@@ -236,7 +231,6 @@ int TControllerLink::ReadHostData(std::int32_t mask, TFields& fields) {
                     inputs_.coilThermometer->LatestTemperature();
         }
     }
-    // 4, 5.
     int result = ok ? 0 : 1;
     if (inputs_.ovenInstalled() && ReadOvenTemperature(fields) != 0) result = 1;
     return result;

@@ -7,7 +7,8 @@
 #include "MasterFixture.h"
 #include "canlib/SdoAbort.h"
 
-namespace vsm::can::test {
+namespace vsm::test {
+using namespace vsm::can;
 namespace {
 
 using namespace std::chrono_literals;
@@ -647,4 +648,4 @@ TEST_F(CanOpenLibraryTest, ReadSdo_ManyThreadsToOneAndToSeveralNodes) {
 }
 
 }  // namespace
-}  // namespace vsm::can::test
+}  // namespace vsm::test

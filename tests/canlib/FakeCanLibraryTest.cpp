@@ -2,7 +2,9 @@
 
 #include "canlib/testing/FakeCanLibrary.h"
 
-namespace vsm::can::testing {
+namespace vsm::test {
+using namespace vsm::can;
+using can::testing::FakeCanLibrary;
 namespace {
 
 using namespace std::chrono_literals;
@@ -136,4 +138,4 @@ TEST_F(FakeCanLibraryTest, NodesPdosAndForcedResults) {
 }
 
 }  // namespace
-}  // namespace vsm::can::testing
+}  // namespace vsm::test

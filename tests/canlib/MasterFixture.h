@@ -21,7 +21,8 @@
 #include "platform/StatusSink.h"
 #include "sim/ModuleNode.h"
 
-namespace vsm::can::test {
+namespace vsm::test {
+using namespace vsm::can;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -233,4 +234,4 @@ class MasterFixture : public ::testing::Test {
     std::uint16_t board_ = 0;
 };
 
-}  // namespace vsm::can::test
+}  // namespace vsm::test

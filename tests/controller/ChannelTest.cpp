@@ -16,7 +16,7 @@
 namespace vsm {
 namespace {
 
-using testing::FakeHost;
+using test::FakeHost;
 
 struct FixedTime final : IControllerTimeStamp {
     double VX_TimeStamp() override { return 12345.678; }

@@ -9,7 +9,7 @@
 #include "host/automation/HostAutomationObject.h"
 #include "option/api/Automation.h"
 
-namespace vsm::testing {
+namespace vsm::test {
 
 // A scripted host automation object: knobs for what it answers, a log of the
 // calls it got ("Method(arg, ...)" as passed in). A method in `failing`
@@ -63,4 +63,4 @@ struct FakeHost final : IAutomation {
     }
 };
 
-}  // namespace vsm::testing
+}  // namespace vsm::test

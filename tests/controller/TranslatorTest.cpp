@@ -10,7 +10,7 @@
 namespace vsm {
 namespace {
 
-using testing::FakeHost;
+using test::FakeHost;
 
 struct FixedTime final : IControllerTimeStamp {
     double t = 12345.678;

@@ -17,7 +17,7 @@
 #include "platform/StatusSink.h"
 #include "tests/support/TestSupport.h"
 
-namespace vsm::testing {
+namespace vsm::test {
 
 // Live commands by handle; records what the option asked of it.
 class FakeCommands : public ISequenceCommands {
@@ -174,4 +174,4 @@ class OptionFixture : public ::testing::Test {
     std::unique_ptr<TOption> option;
 };
 
-}  // namespace vsm::testing
+}  // namespace vsm::test

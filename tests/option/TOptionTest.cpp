@@ -6,7 +6,7 @@
 #include "option/MeasurementKinds.h"
 #include "option/Version.h"
 
-namespace vsm::testing {
+namespace vsm::test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -420,4 +420,4 @@ TEST(Version, ReleaseAndBuildText) {
 }
 
 }  // namespace
-}  // namespace vsm::testing
+}  // namespace vsm::test

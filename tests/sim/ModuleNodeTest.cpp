@@ -12,12 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace VxResult = can::VxResult;
-using can::test::Bytes;
-using can::test::ToBytes;
+using test::Bytes;
+using test::ToBytes;
 
 // The objects every module serves, read and written through the CANopen
 // master over the virtual bus.
-class ModuleNodeTest : public can::test::MasterFixture {
+class ModuleNodeTest : public test::MasterFixture {
   protected:
     void SetUp() override {
         ModuleNodeConfig c;

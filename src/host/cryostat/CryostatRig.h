@@ -41,7 +41,7 @@ class CryostatRig {
     std::weak_ptr<HostCommLibrary> library_;
 };
 
-// 1, 2 or 3 for "cryx", "benchex", "glacient"; 0 otherwise.
+// The platform named "cryx", "benchex" or "glacient"; Unknown otherwise.
 Platform PlatformKindOf(const std::string& platform);
 
 }  // namespace vsm
