@@ -5,16 +5,13 @@
 #include <cmath>
 #include <limits>
 
-#include "core/RunState.h"
+#include "core/NoValue.h"
+#include "platform/CommaText.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c > 0 && c <= ' ';
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -34,47 +31,6 @@ double ItemValue(std::string_view item) {
 std::string_view BeforeSemicolon(std::string_view reply) {
     const auto p = reply.find(';');
     return p == std::string_view::npos ? reply : reply.substr(0, p);
-}
-
-std::vector<std::string> SplitReplyItems(std::string_view text) {
-    std::vector<std::string> items;
-    std::size_t p = 0;
-    const auto skipBlanks = [&] {
-        while (p < text.size() && IsBlank(text[p])) ++p;
-    };
-    skipBlanks();
-    while (p < text.size()) {
-        std::string item;
-        if (text[p] == '"') {
-            ++p;
-            while (p < text.size()) {
-                if (text[p] == '"') {
-                    if (p + 1 < text.size() && text[p + 1] == '"') {
-                        item += '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-            // Text glued to a closing quote belongs to no item.
-            while (p < text.size() && !IsBlank(text[p]) && text[p] != ',') ++p;
-        } else {
-            const std::size_t start = p;
-            while (p < text.size() && !IsBlank(text[p]) && text[p] != ',') ++p;
-            item.assign(text.substr(start, p - start));
-        }
-        items.push_back(std::move(item));
-        skipBlanks();
-        if (p < text.size() && text[p] == ',') {
-            if (p + 1 == text.size()) items.emplace_back();
-            ++p;
-            skipBlanks();
-        }
-    }
-    return items;
 }
 
 std::vector<std::string> SplitCommandItems(std::string_view command) {
@@ -167,7 +123,7 @@ std::optional<std::int32_t> FirstInteger(std::string_view text) {
 
 void ParseDataReply(std::string_view reply, TFields& fields, int n) {
     n = std::clamp(n, -1, static_cast<int>(fields.size()) - 1);
-    const auto items = SplitReplyItems(BeforeSemicolon(reply));
+    const auto items = SplitCommaText(BeforeSemicolon(reply));
     std::uint64_t mask = 0;
     std::size_t next = 0;
     if (!items.empty()) {
@@ -187,7 +143,7 @@ void ParseDataReply(std::string_view reply, TFields& fields, int n) {
 
 void ParseNumberList(std::string_view reply, std::span<double> values, int n) {
     n = std::min(n, static_cast<int>(values.size()) - 1);
-    const auto items = SplitReplyItems(BeforeSemicolon(reply));
+    const auto items = SplitCommaText(BeforeSemicolon(reply));
     for (int i = 0; i <= n; ++i) {
         const auto idx = static_cast<std::size_t>(i);
         values[idx] = idx < items.size() ? ItemValue(items[idx]) : NO_VALUE;

@@ -16,11 +16,7 @@ namespace vsm {
 // The text before the first ";" (all of it when there is none).
 std::string_view BeforeSemicolon(std::string_view reply);
 
-// Items of a reply list: separated by commas, blanks outside double quotes
-// separating too; blanks around a comma belong to the separator, two commas
-// in a row enclose an empty item, and a trailing comma adds one. A quoted
-// item keeps its blanks ("" inside stands for one quote).
-std::vector<std::string> SplitReplyItems(std::string_view text);
+// Reply lists are split with SplitCommaText (platform/CommaText.h).
 
 // Items of a command: separated by runs of blanks; a double-quoted item keeps
 // its blanks (the quotes are dropped).

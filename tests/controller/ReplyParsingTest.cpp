@@ -4,6 +4,7 @@
 
 #include "controller/ReplyParsing.h"
 #include "core/NoValue.h"
+#include "platform/CommaText.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {
@@ -80,10 +81,10 @@ TEST(ParseNumberList, ItemsByCommaAndBlank) {
     EXPECT_EQ(small, (std::array<double, 2>{1, 2}));
 }
 
-TEST(SplitReplyItems, QuotesAndEmptyItems) {
-    EXPECT_EQ(SplitReplyItems("a,,b,"), (std::vector<std::string>{"a", "", "b", ""}));
-    EXPECT_EQ(SplitReplyItems("\"x y\",z"), (std::vector<std::string>{"x y", "z"}));
-    EXPECT_EQ(SplitReplyItems("  "), std::vector<std::string>{});
+TEST(ReplyItems, QuotesAndEmptyItems) {
+    EXPECT_EQ(SplitCommaText("a,,b,"), (std::vector<std::string>{"a", "", "b", ""}));
+    EXPECT_EQ(SplitCommaText("\"x y\",z"), (std::vector<std::string>{"x y", "z"}));
+    EXPECT_EQ(SplitCommaText("  "), std::vector<std::string>{});
 }
 
 TEST(SplitCommandItems, RunsOfBlanksAndQuotes) {
