@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "can/TCAN.h"
-#include "core/RunState.h"
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/CanSelection.h"
 #include "config/SystemSettings.h"
 #include "config/calibration/Calibration.h"
+#include "core/RunState.h"
+#include "core/SimBit.h"
 #include "host/ReportLog.h"
-#include "host/can/EmulatorFolder.h"
 #include "host/can/DefaultCanBus.h"
-#include "host/cryostat/CryostatRig.h"
+#include "host/can/EmulatorFolder.h"
 #include "host/cli/CommandRegistry.h"
 #include "host/cli/StartupSettings.h"
+#include "host/cryostat/CryostatRig.h"
 #include "platform/NumberFormat.h"
-#include "core/SimBit.h"
 
 namespace vsm::cli {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 // The bus manager on the chosen bus, with the emulated modules' SROM tables
 // when the bus is virtual: the SROM source of a start-up with a live bus.
 class BusSromSource {
-public:
+  public:
     BusSromSource(HostRuntime& runtime, SystemSettings& settings) {
         const can::CanSelection selection = can::ResolveCanSelection(runtime.Options().can);
         if (selection.kind == can::CanSelection::Kind::Virtual)
@@ -36,9 +36,15 @@ public:
             can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
         run_.SystemReadyState = 1;  // SDOs go out while the modules come up
         run_.SimulationFlags = settings.SimulationFlags;
-        tcan_ = std::make_unique<TCAN>(TCanInputs{*library_, runtime.GetClock(),
-                                                  runtime.Status(), run_, settings.SystemData,
-                                                  nullptr, nullptr, {}});
+        tcan_ = std::make_unique<TCAN>(TCanInputs{
+            .library = *library_,
+            .clock = runtime.GetClock(),
+            .status = runtime.Status(),
+            .systemData = settings.SystemData,
+            .systemReadyState = run_.SystemReadyState,
+            .simulationFlags = run_.SimulationFlags,
+            .optionState = run_.OptionState,
+            .motorFault = {run_.MeasuringState, run_.SystemReadyState, run_.SampleLocation}});
         tcan_->UpdateNodeNumbers();
         open_ = tcan_->InitComm() == 0 && tcan_->SetOperational() == 0;
     }
@@ -49,9 +55,9 @@ public:
     BusSromSource& operator=(const BusSromSource&) = delete;
 
     // nullptr when the bus could not be opened (already reported).
-    ISromSource* Source() { return open_ ? tcan_.get() : nullptr; }
+    ISromSource* Source() { return open_ ? &tcan_->Srom() : nullptr; }
 
-private:
+  private:
     std::unique_ptr<host::DefaultCanBus> bus_;
     std::unique_ptr<can::CanOpenLibrary> library_;
     RunState run_;
