@@ -126,9 +126,8 @@ int EmergencyHandler::PollEmergencies(int mode) {
     return passes;
 }
 
-void EmergencyHandler::HandleMotorFault(bool quiet, int node, const std::string& text,
+void EmergencyHandler::HandleMotorFault(bool quiet, int node, const std::string& /*text*/,
                                         const std::array<std::uint8_t, 8>& record) {
-    (void)text;
     std::array<int, 4> faultEmergencies;
     IMotorFaultActions* actions;
     {
