@@ -163,7 +163,7 @@ void EmergencyHandler::HandleMotorFault(bool quiet, int node, const std::string&
     }
     if (!message.empty()) {
         status_.ShowStatus(StatusLevel::Error, message);
-        if (boxes_) boxes_->ShowMessageBox(1, message, BoxButtons::Ok);
+        if (boxes_) boxes_->ShowMessageBox(BoxLevel::Error, message, BoxButtons::Ok);
     }
 }
 

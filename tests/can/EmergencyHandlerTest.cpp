@@ -11,6 +11,7 @@
 #include "controller/IControllerChannel.h"
 #include "core/RunState.h"
 #include "platform/Clock.h"
+#include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 #include "tests/can/FakeSdoAccess.h"
 
@@ -81,6 +82,7 @@ class EmergencyHandlerTest : public ::testing::Test {
     CanTrace trace{sd, {}};
     RunState run{.SystemReadyState = 0};
     RecordingController controller;
+    HeadlessMessageBoxes boxes;
     EmergencyHandler handler{{.sdo = sdo,
                               .clock = clock,
                               .status = status,
@@ -88,7 +90,8 @@ class EmergencyHandlerTest : public ::testing::Test {
                               .nodes = nodes,
                               .trace = trace,
                               .run = {run.MeasuringState, run.SystemReadyState, run.SampleLocation},
-                              .controller = &controller}};
+                              .controller = &controller,
+                              .boxes = &boxes}};
 };
 
 TEST_F(EmergencyHandlerTest, PollEmergencies_SuppressesRepeats) {
@@ -230,18 +233,24 @@ TEST_F(EmergencyHandlerTest, MotorFault_StopsARunningMeasurementOrThePositioning
         sd.MotorFault = 0;
         run.MeasuringState = c.measuring;
         recorder.Clear();
+        boxes.Clear();
         const Duration before = clock.Now();
         handler.HandleMotorFault(c.quiet, 10, "x", {0x00, 0xFF, 5, 0, 0, 0, 0, 0});
         EXPECT_EQ(actions.calls, c.calls) << c.what;
         EXPECT_EQ(handler.MotorFault(), 3) << c.what;
         // The stopped subsystem gets time to settle before the line.
         EXPECT_GE(clock.Now() - before, Milliseconds(500)) << c.what;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(recorder.Lines(),
                       (std::vector<StatusRecorder::Line>{{StatusLevel::Error, c.message}}))
                 << c.what;
-        else
+            ASSERT_EQ(boxes.Boxes().size(), 1u) << c.what;
+            EXPECT_EQ(boxes.Boxes()[0].level, BoxLevel::Error) << c.what;
+            EXPECT_EQ(boxes.Boxes()[0].text, c.message) << c.what;
+        } else {
             EXPECT_TRUE(recorder.Lines().empty()) << c.what;
+            EXPECT_TRUE(boxes.Boxes().empty()) << c.what;
+        }
     }
 }
 
