@@ -10,10 +10,11 @@
 #include "canlib/VirtualCanBus.h"
 #include "canlib/VxResult.h"
 #include "config/SystemSettings.h"
-#include "option/OptionContext.h"
+#include "core/RunState.h"
 #include "platform/Clock.h"
 #include "platform/StatusSink.h"
 #include "sim/ModuleNode.h"
+#include "tests/can/TcanInputs.h"
 
 namespace vsm::test {
 namespace {
@@ -27,16 +28,15 @@ class TcanOnVirtualBus : public ::testing::Test {
         c.emergencyTexts = {"Overload", "Temp %lf"};
         node = std::make_unique<sim::ModuleNode>(c);
         node->AttachTo(bus);
-        ctx.SystemReadyState = 0;
     }
     ManualClock clock;
     StatusSink status;
     can::VirtualCanBus bus{clock};
     std::unique_ptr<sim::ModuleNode> node;
     can::CanOpenLibrary lib{clock, status, bus.OpenPort()};
-    OptionContext ctx;
+    RunState run{.SystemReadyState = 0};  // modules operational: SDOs go out
     TSystemData sd;
-    TCAN can{TCanInputs{lib, clock, status, ctx, sd, nullptr, nullptr, {}}};
+    TCAN can{TcanInputsOver(lib, clock, status, sd, run)};
 };
 
 TEST_F(TcanOnVirtualBus, ReadsTheDeviceNameAndWritesBack) {
@@ -48,7 +48,7 @@ TEST_F(TcanOnVirtualBus, ReadsTheDeviceNameAndWritesBack) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), length), "Emulated VSM Module");
 
     std::vector<std::string> texts;
-    EXPECT_EQ(can.ReadEmergencyDescriptions(8, texts), 0);
+    EXPECT_EQ(can.EmergencyTexts().ReadEmergencyDescriptions(8, texts), 0);
     EXPECT_EQ(texts, (std::vector<std::string>{"Overload", "Temp %lf"}));
     EXPECT_EQ(node->AcknowledgedTexts(), (std::vector<int>{1, 2}));
 
@@ -94,7 +94,7 @@ class TcanBlocksOnVirtualBus : public TcanOnVirtualBus {
     // The library's threads deliver without waiting on time; spin until they have.
     bool Take(TVsmResults& r) {
         for (long spins = 0; spins < 50'000'000; ++spins) {
-            if (can.TakeLatestVsmResults(r)) return true;
+            if (can.Results().TakeLatestVsmResults(r)) return true;
             std::this_thread::yield();
         }
         return false;
@@ -111,7 +111,7 @@ TEST_F(TcanBlocksOnVirtualBus, AssemblesACompleteBlockAndHandsItOverOnce) {
     EXPECT_FLOAT_EQ(r.i1mean, 2.0f);  // PDO 2: channel 1 means
     EXPECT_FLOAT_EQ(r.q1mean, 2.5f);
     EXPECT_FLOAT_EQ(r.AdcCount, 20);
-    EXPECT_FALSE(can.TakeLatestVsmResults(r)) << "handed over once";
+    EXPECT_FALSE(can.Results().TakeLatestVsmResults(r)) << "handed over once";
 }
 
 TEST_F(TcanBlocksOnVirtualBus, ABlockMissingPdo5NeverReachesTheReader) {
@@ -121,7 +121,7 @@ TEST_F(TcanBlocksOnVirtualBus, ABlockMissingPdo5NeverReachesTheReader) {
     ASSERT_TRUE(Take(r));
     EXPECT_EQ(r.signature, 4) << "only the complete block arrives";
     EXPECT_FLOAT_EQ(r.i1mean, 202.0f);
-    EXPECT_FALSE(can.TakeLatestVsmResults(r));
+    EXPECT_FALSE(can.Results().TakeLatestVsmResults(r));
 }
 
 }  // namespace

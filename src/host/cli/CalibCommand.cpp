@@ -36,14 +36,15 @@ class BusSromSource {
             can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
         run_.SystemReadyState = 1;  // SDOs go out while the modules come up
         run_.SimulationFlags = settings.SimulationFlags;
-        tcan_ = std::make_unique<TCAN>(TCanInputs{*library_,
-                                                  runtime.GetClock(),
-                                                  runtime.Status(),
-                                                  run_,
-                                                  settings.SystemData,
-                                                  nullptr,
-                                                  nullptr,
-                                                  {}});
+        tcan_ = std::make_unique<TCAN>(TCanInputs{
+            .library = *library_,
+            .clock = runtime.GetClock(),
+            .status = runtime.Status(),
+            .systemData = settings.SystemData,
+            .systemReadyState = run_.SystemReadyState,
+            .simulationFlags = run_.SimulationFlags,
+            .optionState = run_.OptionState,
+            .motorFault = {run_.MeasuringState, run_.SystemReadyState, run_.SampleLocation}});
         tcan_->UpdateNodeNumbers();
         open_ = tcan_->InitComm() == 0 && tcan_->SetOperational() == 0;
     }
@@ -54,7 +55,7 @@ class BusSromSource {
     BusSromSource& operator=(const BusSromSource&) = delete;
 
     // nullptr when the bus could not be opened (already reported).
-    ISromSource* Source() { return open_ ? tcan_.get() : nullptr; }
+    ISromSource* Source() { return open_ ? &tcan_->Srom() : nullptr; }
 
   private:
     std::unique_ptr<host::DefaultCanBus> bus_;
