@@ -1,9 +1,29 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace vsm {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// Waits on the steady clock until `origin` plus `ns`. A point past what the
+// steady clock can hold (a second short of it, for the rounding of `ns`) is
+// no deadline: a plain wait.
+void WaitOnSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                  Steady::time_point origin, double ns) {
+    const double limit = static_cast<double>((Steady::time_point::max() - origin).count()) - 1e9;
+    if (!(ns < limit)) {
+        cv.wait(lock);
+        return;
+    }
+    cv.wait_until(lock, origin + std::chrono::duration_cast<Steady::duration>(Nanoseconds(ns)));
+}
+
+}  // namespace
 
 void Clock::SleepUntil(Duration deadline) {
     std::mutex m;
@@ -18,11 +38,13 @@ Duration RealClock::Now() const {
     return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - origin_);
 }
 
-WallTime RealClock::WallNow() const { return std::chrono::system_clock::now(); }
+WallTime RealClock::WallNow() const {
+    return std::chrono::system_clock::now();
+}
 
 void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                           Duration deadline) {
-    cv.wait_until(lock, origin_ + deadline);
+    WaitOnSteady(lock, cv, origin_, static_cast<double>(deadline.count()));
 }
 
 ScaledClock::ScaledClock(double speed)
@@ -32,7 +54,7 @@ ScaledClock::ScaledClock(double speed)
 
 Duration ScaledClock::Now() const {
     auto real = std::chrono::steady_clock::now() - origin_;
-    return Duration(static_cast<std::int64_t>(static_cast<double>(real.count()) * speed_));
+    return Nanoseconds(static_cast<double>(real.count()) * speed_);
 }
 
 WallTime ScaledClock::WallNow() const {
@@ -41,8 +63,9 @@ WallTime ScaledClock::WallNow() const {
 
 void ScaledClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             Duration deadline) {
-    auto real = Duration(static_cast<std::int64_t>(static_cast<double>(deadline.count()) / speed_));
-    cv.wait_until(lock, origin_ + real);
+    const double real = deadline == kNoDeadline ? std::numeric_limits<double>::infinity()
+                                                : static_cast<double>(deadline.count()) / speed_;
+    WaitOnSteady(lock, cv, origin_, real);
 }
 
 ManualClock::ManualClock(WallTime wallOrigin) : wallOrigin_(wallOrigin) {}
@@ -63,13 +86,17 @@ int ManualClock::Waiters() const {
 // between the check and the wait cannot be lost.
 void ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             Duration deadline) {
+    if (deadline == kNoDeadline) {
+        cv.wait(lock);
+        return;
+    }
     if (autoAdvance_ && Now() < deadline) {
         lock.unlock();
         AdvanceTo(deadline);
         lock.lock();
         return;
     }
-    Waiter self{lock.mutex(), &cv};
+    Waiter self{lock.mutex(), &cv, deadline};
     {
         std::lock_guard g(registry_);
         if (Now() >= deadline) return;
@@ -85,7 +112,9 @@ void ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
     lock.lock();
 }
 
-void ManualClock::Advance(Duration d) { AdvanceTo(Now() + d); }
+void ManualClock::Advance(Duration d) {
+    AdvanceTo(SaturatingAdd(Now(), d));
+}
 
 void ManualClock::AdvanceTo(Duration t) {
     std::vector<Waiter> snapshot;

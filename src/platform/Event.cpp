@@ -24,16 +24,11 @@ bool Event::IsSet() const {
     return set_;
 }
 
-bool Event::Wait(Duration timeout) {
+bool Event::WaitUntil(Duration deadline) {
     std::unique_lock lock(mutex_);
-    if (timeout == kInfinite) {
-        cv_.wait(lock, [this] { return set_; });
-    } else {
-        const Duration deadline = clock_.Now() + timeout;
-        while (!set_) {
-            if (clock_.Now() >= deadline) return false;
-            clock_.WaitUntil(lock, cv_, deadline);
-        }
+    while (!set_) {
+        if (clock_.Now() >= deadline) return false;
+        clock_.WaitUntil(lock, cv_, deadline);
     }
     if (mode_ == Reset::Auto) set_ = false;
     return true;

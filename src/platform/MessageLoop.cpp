@@ -139,7 +139,7 @@ bool MessageLoop::WaitAndProcess(Duration deadline) {
 }
 
 void MessageLoop::Run() {
-    while (WaitAndProcess(Duration::max())) {
+    while (WaitAndProcess(kNoDeadline)) {
     }
 }
 
@@ -162,10 +162,12 @@ int MessageLoop::RegisterTimer(Timer* t) {
     return id;
 }
 
-void MessageLoop::UnregisterTimer(int id) { timers_.erase(id); }
+void MessageLoop::UnregisterTimer(int id) {
+    timers_.erase(id);
+}
 
 Duration MessageLoop::NextTimerDue() const {
-    Duration next = Duration::max();
+    Duration next = kNoDeadline;
     for (const auto& [id, t] : timers_)
         if (t->Active() && t->due_ < next) next = t->due_;
     return next;
@@ -183,8 +185,8 @@ int MessageLoop::FireDueTimers() {
         Timer* t = it->second;
         // Missed ticks coalesce into one, as a window's timer does.
         const Duration period = Milliseconds(t->intervalMs_);
-        t->due_ += period;
-        if (t->due_ <= now) t->due_ = now + period;
+        t->due_ = SaturatingAdd(t->due_, period);
+        if (t->due_ <= now) t->due_ = SaturatingAdd(now, period);
         ++fired;
         t->onTimer_(*t);
     }
@@ -197,7 +199,9 @@ Timer::Timer(MessageLoop& loop, Handler onTimer, double intervalMs, bool enabled
     Restart();
 }
 
-Timer::~Timer() { loop_.UnregisterTimer(id_); }
+Timer::~Timer() {
+    loop_.UnregisterTimer(id_);
+}
 
 void Timer::SetInterval(double ms) {
     intervalMs_ = ms;
@@ -211,7 +215,7 @@ void Timer::SetEnabled(bool on) {
 }
 
 void Timer::Restart() {
-    due_ = loop_.GetClock().Now() + Milliseconds(intervalMs_);
+    due_ = loop_.GetClock().DeadlineIn(Milliseconds(intervalMs_));
 }
 
 }  // namespace vsm

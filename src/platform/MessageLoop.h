@@ -29,7 +29,7 @@ struct Message {
 
 // Anything that receives messages: the windows of the option and the host.
 class MessageTarget {
-public:
+  public:
     virtual ~MessageTarget() = default;
     virtual std::intptr_t HandleMessage(Message& m) = 0;
 };
@@ -40,7 +40,7 @@ class Timer;
 // timers. The thread that creates the loop is its host thread. Every wait goes
 // through the clock.
 class MessageLoop {
-public:
+  public:
     explicit MessageLoop(Clock& clock);
     ~MessageLoop();
     MessageLoop(const MessageLoop&) = delete;
@@ -74,7 +74,7 @@ public:
     void Quit();
     bool QuitRequested() const;
 
-private:
+  private:
     friend class Timer;
     struct Pending;
 
@@ -103,7 +103,7 @@ private:
 // A timer of the host thread, like a window's timer control: interval, enabled
 // flag and tag. Fires on the host thread from the message loop.
 class Timer {
-public:
+  public:
     using Handler = std::function<void(Timer&)>;
 
     Timer(MessageLoop& loop, Handler onTimer, double intervalMs = 1000, bool enabled = false);
@@ -118,7 +118,7 @@ public:
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
 
-private:
+  private:
     friend class MessageLoop;
     void Restart();
     // A zero interval keeps the timer enabled but silent, as a timer control does.

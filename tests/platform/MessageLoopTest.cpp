@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace vsm {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class RecordingWindow : public MessageTarget {
-public:
+  public:
     std::intptr_t HandleMessage(Message& m) override {
         threads.push_back(std::this_thread::get_id());
         msgs.push_back(m.msg);
@@ -98,10 +99,13 @@ TEST(Timer, FiresOnScheduleUnderTheManualClock) {
     ManualClock clock;
     MessageLoop loop(clock);
     std::vector<Duration> fired;
-    Timer poll(loop, [&](Timer& t) {
-        fired.push_back(clock.Now());
-        EXPECT_EQ(t.Tag(), 1);
-    }, 1000, false);
+    Timer poll(
+        loop,
+        [&](Timer& t) {
+            fired.push_back(clock.Now());
+            EXPECT_EQ(t.Tag(), 1);
+        },
+        1000, false);
     poll.SetTag(1);
     clock.Advance(5000ms);
     loop.ProcessMessages();
@@ -129,10 +133,25 @@ TEST(Timer, WaitAndProcessWakesForTheNextTimer) {
     clock.SetAutoAdvance(true);
     MessageLoop loop(clock);
     int ticks = 0;
-    Timer t(loop, [&](Timer&) { ++ticks; }, 533, true);
+    Timer t(
+        loop, [&](Timer&) { ++ticks; }, 533, true);
     loop.WaitAndProcess(Duration(10s));
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(clock.Now(), Duration(533ms));
+}
+
+TEST(Timer, AnIntervalTooLongToCountNeverComesDue) {
+    ManualClock clock;
+    clock.SetAutoAdvance(true);
+    MessageLoop loop(clock);
+    int ticks = 0;
+    Timer t(
+        loop, [&](Timer&) { ++ticks; }, 1e13, true);
+    loop.WaitAndProcess(Duration(10s));
+    EXPECT_EQ(clock.Now(), Duration(10s));
+    clock.Advance(std::chrono::hours(24 * 365));
+    loop.ProcessMessages();
+    EXPECT_EQ(ticks, 0);
 }
 
 TEST(Timer, AHandlerMayFreeATimerThatIsAlsoDue) {
@@ -140,12 +159,33 @@ TEST(Timer, AHandlerMayFreeATimerThatIsAlsoDue) {
     MessageLoop loop(clock);
     std::unique_ptr<Timer> victim;
     int killed = 0;
-    Timer killer(loop, [&](Timer&) { victim.reset(), ++killed; }, 50, true);
-    victim = std::make_unique<Timer>(loop, [](Timer&) { FAIL() << "freed timer fired"; }, 100,
-                                     true);
+    Timer killer(
+        loop, [&](Timer&) { victim.reset(), ++killed; }, 50, true);
+    victim = std::make_unique<Timer>(
+        loop, [](Timer&) { FAIL() << "freed timer fired"; }, 100, true);
     clock.Advance(200ms);
     loop.ProcessMessages();
     EXPECT_EQ(killed, 1);
+}
+
+TEST(MessageLoop, RunWithoutTimersSleepsUntilAMessageComes) {
+    ManualClock clock;
+    clock.SetAutoAdvance(true);
+    test::ProbeClock probe(clock);
+    MessageLoop loop(probe);
+    test::FunctionWindow w([&](Message&) {
+        loop.Quit();
+        return 0;
+    });
+    const WindowHandle h = loop.RegisterWindow(w, "w");
+    std::thread worker([&] {
+        while (probe.Waits() == 0) std::this_thread::yield();
+        loop.Post(h, Message{});
+    });
+    loop.Run();
+    worker.join();
+    EXPECT_EQ(clock.Now(), Duration(0)) << "nothing to wait for is no time to jump to";
+    EXPECT_LE(probe.Waits(), 2) << "the loop spun";
 }
 
 TEST(MessageLoop, QuitEndsRun) {
