@@ -116,13 +116,16 @@ void ManualClock::Advance(Duration d) {
     AdvanceTo(SaturatingAdd(Now(), d));
 }
 
+// Only the waits this advance makes due are woken: a wait woken early would
+// leave the registry for a moment, and `Waiters()` would read low.
 void ManualClock::AdvanceTo(Duration t) {
     std::vector<Waiter> snapshot;
     {
         std::lock_guard g(registry_);
         if (t.count() > now_.load()) now_.store(t.count());
         ++advancing_;
-        for (Waiter* w : waiters_) snapshot.push_back(*w);
+        for (Waiter* w : waiters_)
+            if (w->deadline.count() <= now_.load()) snapshot.push_back(*w);
     }
     for (const Waiter& w : snapshot) {
         std::lock_guard g(*w.mutex);

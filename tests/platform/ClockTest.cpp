@@ -41,6 +41,53 @@ TEST(ManualClock, AdvanceWakesATimedWaitAtItsDeadline) {
     EXPECT_FALSE(result);
 }
 
+// Each wait is woken by the advance that reaches its deadline and by no other:
+// a wait woken early leaves the clock's registry for a moment, so `Waiters()`
+// would read low right after the advance.
+TEST(ManualClock, AnAdvanceWakesOnlyTheWaitsItMakesDue) {
+    ManualClock clock;
+    struct Sleeper {
+        Duration deadline{};
+        int wakeUps = 0;
+        Duration wokeAt{};
+        std::atomic<bool> done{false};
+    };
+    std::vector<std::unique_ptr<Sleeper>> sleepers;
+    for (auto ms : {300ms, 100ms, 200ms})
+        sleepers.emplace_back(std::make_unique<Sleeper>())->deadline = ms;
+    std::vector<std::thread> threads;
+    for (auto& s : sleepers)
+        threads.emplace_back([&clock, &s = *s] {
+            std::mutex m;
+            std::condition_variable cv;
+            std::unique_lock lock(m);
+            while (clock.Now() < s.deadline) {
+                clock.WaitUntil(lock, cv, s.deadline);
+                ++s.wakeUps;
+            }
+            s.wokeAt = clock.Now();
+            s.done = true;
+        });
+    while (clock.Waiters() < 3) std::this_thread::yield();
+    for (int step = 1; step <= 6; ++step) {
+        clock.Advance(50ms);
+        int pending = 0;
+        for (auto& s : sleepers) {
+            if (s->deadline <= clock.Now()) {
+                while (!s->done) std::this_thread::yield();
+            } else {
+                ++pending;
+            }
+        }
+        EXPECT_EQ(clock.Waiters(), pending) << "at " << clock.Now().count() << " ns";
+    }
+    for (auto& t : threads) t.join();
+    for (auto& s : sleepers) {
+        EXPECT_EQ(s->wakeUps, 1) << "deadline " << s->deadline.count();
+        EXPECT_EQ(s->wokeAt, s->deadline);
+    }
+}
+
 TEST(ManualClock, AutoAdvanceJumpsToTheDeadline) {
     ManualClock clock;
     clock.SetAutoAdvance(true);
