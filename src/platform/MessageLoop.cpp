@@ -93,6 +93,11 @@ std::intptr_t MessageLoop::Send(WindowHandle h, Message m) {
     return p->result;
 }
 
+std::size_t MessageLoop::QueuedMessages() const {
+    std::lock_guard g(mutex_);
+    return queue_.size();
+}
+
 bool MessageLoop::HandleOne() {
     std::shared_ptr<Pending> p;
     {
@@ -144,11 +149,23 @@ void MessageLoop::Run() {
 }
 
 void MessageLoop::Quit() {
+    std::vector<std::shared_ptr<Pending>> stranded;
     {
         std::lock_guard g(mutex_);
         quit_ = true;
+        // Posted messages may still be handled; a sender must not wait on a loop
+        // that is ending.
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if ((*it)->done) {
+                stranded.push_back(*it);
+                it = queue_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     wake_.notify_all();
+    for (auto& p : stranded) p->done->Set();
 }
 
 bool MessageLoop::QuitRequested() const {

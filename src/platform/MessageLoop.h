@@ -63,6 +63,9 @@ class MessageLoop {
     // it. 0 when the window does not exist or goes away first.
     std::intptr_t Send(WindowHandle h, Message m);
 
+    // Any thread: messages posted or sent and not yet handled.
+    std::size_t QueuedMessages() const;
+
     // Host thread only: handles every queued message and due timer, including
     // those that arrive while handling. Returns how many were handled.
     int ProcessMessages();
@@ -71,6 +74,7 @@ class MessageLoop {
     bool WaitAndProcess(Duration deadline);
     // Host thread only: processes until Quit is called.
     void Run();
+    // Any thread. Sends still queued return 0 at once, as not delivered.
     void Quit();
     bool QuitRequested() const;
 

@@ -188,6 +188,24 @@ TEST(MessageLoop, RunWithoutTimersSleepsUntilAMessageComes) {
     EXPECT_LE(probe.Waits(), 2) << "the loop spun";
 }
 
+TEST(MessageLoop, QuitAnswersTheSendsStillQueuedAsNotDelivered) {
+    ManualClock clock;
+    MessageLoop loop(clock);
+    RecordingWindow w;
+    const WindowHandle h = loop.RegisterWindow(w, "w");
+    std::vector<std::intptr_t> results(2, -1);
+    std::vector<std::thread> senders;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        senders.emplace_back([&, i] { results[i] = loop.Send(h, Message{7, 1, 0, {}}); });
+    while (loop.QueuedMessages() < results.size()) std::this_thread::yield();
+    loop.Quit();
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(results, (std::vector<std::intptr_t>{0, 0}));
+    EXPECT_EQ(loop.QueuedMessages(), 0u);
+    loop.ProcessMessages();
+    EXPECT_TRUE(w.msgs.empty()) << "an answered Send is never handled later";
+}
+
 TEST(MessageLoop, QuitEndsRun) {
     ManualClock clock;
     MessageLoop loop(clock);
