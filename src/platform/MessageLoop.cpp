@@ -1,5 +1,6 @@
 #include "platform/MessageLoop.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Event.h"
@@ -120,8 +121,11 @@ bool MessageLoop::HandleOne() {
 
 int MessageLoop::ProcessMessages() {
     int handled = 0;
+    // A timer whose handler outlasts its interval is due again at once: one
+    // firing per timer and pass lets the pass end.
+    std::vector<int> fired;
     for (;;) {
-        int n = FireDueTimers();
+        int n = FireDueTimers(fired);
         while (HandleOne()) ++n;
         if (n == 0) return handled;
         handled += n;
@@ -190,12 +194,14 @@ Duration MessageLoop::NextTimerDue() const {
     return next;
 }
 
-int MessageLoop::FireDueTimers() {
+int MessageLoop::FireDueTimers(std::vector<int>& fired) {
     const Duration now = clock_.Now();
     std::vector<int> due;
     for (const auto& [id, t] : timers_)
-        if (t->Active() && t->due_ <= now) due.push_back(id);
-    int fired = 0;
+        if (t->Active() && t->due_ <= now &&
+            std::find(fired.begin(), fired.end(), id) == fired.end())
+            due.push_back(id);
+    int n = 0;
     for (int id : due) {
         auto it = timers_.find(id);  // an earlier handler may have freed it
         if (it == timers_.end() || !it->second->Active()) continue;
@@ -204,10 +210,11 @@ int MessageLoop::FireDueTimers() {
         const Duration period = Milliseconds(t->intervalMs_);
         t->due_ = SaturatingAdd(t->due_, period);
         if (t->due_ <= now) t->due_ = SaturatingAdd(now, period);
-        ++fired;
+        fired.push_back(id);
+        ++n;
         t->onTimer_(*t);
     }
-    return fired;
+    return n;
 }
 
 Timer::Timer(MessageLoop& loop, Handler onTimer, double intervalMs, bool enabled)

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -67,7 +68,8 @@ class MessageLoop {
     std::size_t QueuedMessages() const;
 
     // Host thread only: handles every queued message and due timer, including
-    // those that arrive while handling. Returns how many were handled.
+    // messages that arrive while handling; each timer fires at most once per
+    // call. Returns how many were handled.
     int ProcessMessages();
     // Host thread only: waits (through the clock) for a message, a due timer or
     // `Quit`, at most until `deadline`; then processes. False once quit.
@@ -85,7 +87,8 @@ class MessageLoop {
     int RegisterTimer(Timer* t);
     void UnregisterTimer(int id);
     bool HandleOne();
-    int FireDueTimers();
+    // Skips the timers in `fired` and adds those it fires.
+    int FireDueTimers(std::vector<int>& fired);
     Duration NextTimerDue() const;
     MessageTarget* TargetOf(WindowHandle h) const;
 

@@ -154,6 +154,30 @@ TEST(Timer, AnIntervalTooLongToCountNeverComesDue) {
     EXPECT_EQ(ticks, 0);
 }
 
+// A handler slower than its interval leaves its timer due again at once; one
+// firing per pass lets ProcessMessages return to its caller.
+TEST(Timer, FiresOncePerPassWhenItsHandlerOutlastsTheInterval) {
+    ManualClock clock;
+    MessageLoop loop(clock);
+    RecordingWindow w;
+    const WindowHandle h = loop.RegisterWindow(w, "w");
+    int ticks = 0;
+    Timer slow(
+        loop,
+        [&](Timer&) {
+            if (++ticks > 50) return;  // bounds the run when the pass never ends
+            clock.Advance(150ms);
+            loop.Post(h, Message{3, 0, 0, {}});
+        },
+        100, true);
+    clock.Advance(100ms);
+    EXPECT_EQ(loop.ProcessMessages(), 2) << "the tick and the message it posted";
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(w.msgs.size(), 1u);
+    EXPECT_EQ(loop.ProcessMessages(), 2);
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST(Timer, AHandlerMayFreeATimerThatIsAlsoDue) {
     ManualClock clock;
     MessageLoop loop(clock);
