@@ -231,6 +231,18 @@ TEST(MillisecondClock, CountsOnAcrossTheTickWrap) {
     }
 }
 
+TEST(MillisecondClock, FromTheSharedClockCountsOnAcrossLongGapsBetweenReads) {
+    ManualClock clock;
+    clock.Advance(12345ms);
+    MillisecondClock ms(clock);
+    double expected = 0;
+    for (double gap : {4294967296.0 + 5, 3 * 4294967296.0, 1.0}) {
+        clock.Advance(Milliseconds(gap));
+        expected += gap;
+        EXPECT_EQ(ms.Now(), expected) << "after a gap of " << gap << " ms";
+    }
+}
+
 TEST(MillisecondClock, FollowsTheSharedClockFromStart) {
     ManualClock clock;
     clock.Advance(12345ms);
