@@ -137,7 +137,7 @@ bool MessageLoop::WaitAndProcess(Duration deadline) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (quit_ || !queue_.empty()) break;
-            Duration until = std::min(deadline, NextTimerDue());
+            Duration until = std::min(deadline, NextTimerDueLocked());
             if (clock_.Now() >= until) break;
             clock_.WaitUntil(lock, wake_, until);
         }
@@ -177,17 +177,13 @@ bool MessageLoop::QuitRequested() const {
     return quit_;
 }
 
-int MessageLoop::RegisterTimer(Timer* t) {
+int MessageLoop::RegisterTimerLocked(Timer* t) {
     int id = nextTimerId_++;
     timers_[id] = t;
     return id;
 }
 
-void MessageLoop::UnregisterTimer(int id) {
-    timers_.erase(id);
-}
-
-Duration MessageLoop::NextTimerDue() const {
+Duration MessageLoop::NextTimerDueLocked() const {
     Duration next = kNoDeadline;
     for (const auto& [id, t] : timers_)
         if (t->Active() && t->due_ < next) next = t->due_;
@@ -197,19 +193,27 @@ Duration MessageLoop::NextTimerDue() const {
 int MessageLoop::FireDueTimers(std::vector<int>& fired) {
     const Duration now = clock_.Now();
     std::vector<int> due;
-    for (const auto& [id, t] : timers_)
-        if (t->Active() && t->due_ <= now &&
-            std::find(fired.begin(), fired.end(), id) == fired.end())
-            due.push_back(id);
+    {
+        std::lock_guard g(mutex_);
+        for (const auto& [id, t] : timers_)
+            if (t->Active() && t->due_ <= now &&
+                std::find(fired.begin(), fired.end(), id) == fired.end())
+                due.push_back(id);
+    }
     int n = 0;
     for (int id : due) {
-        auto it = timers_.find(id);  // an earlier handler may have freed it
-        if (it == timers_.end() || !it->second->Active()) continue;
-        Timer* t = it->second;
-        // Missed ticks coalesce into one, as a window's timer does.
-        const Duration period = Milliseconds(t->intervalMs_);
-        t->due_ = SaturatingAdd(t->due_, period);
-        if (t->due_ <= now) t->due_ = SaturatingAdd(now, period);
+        Timer* t = nullptr;
+        {
+            std::lock_guard g(mutex_);
+            // An earlier handler, or another thread, may have freed or stopped it.
+            auto it = timers_.find(id);
+            if (it == timers_.end() || !it->second->Active() || it->second->due_ > now) continue;
+            t = it->second;
+            // Missed ticks coalesce into one, as a window's timer does.
+            const Duration period = Milliseconds(t->intervalMs_);
+            t->due_ = SaturatingAdd(t->due_, period);
+            if (t->due_ <= now) t->due_ = SaturatingAdd(now, period);
+        }
         fired.push_back(id);
         ++n;
         t->onTimer_(*t);
@@ -219,26 +223,60 @@ int MessageLoop::FireDueTimers(std::vector<int>& fired) {
 
 Timer::Timer(MessageLoop& loop, Handler onTimer, double intervalMs, bool enabled)
     : loop_(loop), onTimer_(std::move(onTimer)), intervalMs_(intervalMs), enabled_(enabled) {
-    id_ = loop_.RegisterTimer(this);
-    Restart();
+    {
+        std::lock_guard g(loop_.mutex_);
+        id_ = loop_.RegisterTimerLocked(this);
+        RestartLocked();
+    }
+    loop_.wake_.notify_all();
 }
 
 Timer::~Timer() {
-    loop_.UnregisterTimer(id_);
+    std::lock_guard g(loop_.mutex_);
+    loop_.timers_.erase(id_);
 }
 
+double Timer::Interval() const {
+    std::lock_guard g(loop_.mutex_);
+    return intervalMs_;
+}
+
+bool Timer::Enabled() const {
+    std::lock_guard g(loop_.mutex_);
+    return enabled_;
+}
+
+int Timer::Tag() const {
+    std::lock_guard g(loop_.mutex_);
+    return tag_;
+}
+
+void Timer::SetTag(int tag) {
+    std::lock_guard g(loop_.mutex_);
+    tag_ = tag;
+}
+
+// A loop waiting for the old due time wakes to take the new one.
 void Timer::SetInterval(double ms) {
-    intervalMs_ = ms;
-    Restart();
+    {
+        std::lock_guard g(loop_.mutex_);
+        intervalMs_ = ms;
+        RestartLocked();
+    }
+    loop_.wake_.notify_all();
 }
 
 void Timer::SetEnabled(bool on) {
-    if (on == enabled_) return;
-    enabled_ = on;
-    Restart();
+    {
+        std::lock_guard g(loop_.mutex_);
+        if (on == enabled_) return;
+        enabled_ = on;
+        RestartLocked();
+    }
+    loop_.wake_.notify_all();
 }
 
-void Timer::Restart() {
+void Timer::RestartLocked() {
     due_ = loop_.GetClock().DeadlineIn(Milliseconds(intervalMs_));
 }
 

@@ -84,12 +84,11 @@ class MessageLoop {
     friend class Timer;
     struct Pending;
 
-    int RegisterTimer(Timer* t);
-    void UnregisterTimer(int id);
+    int RegisterTimerLocked(Timer* t);
     bool HandleOne();
     // Skips the timers in `fired` and adds those it fires.
     int FireDueTimers(std::vector<int>& fired);
-    Duration NextTimerDue() const;
+    Duration NextTimerDueLocked() const;
     MessageTarget* TargetOf(WindowHandle h) const;
 
     Clock& clock_;
@@ -102,13 +101,16 @@ class MessageLoop {
     WindowHandle nextHandle_ = 0x100;
     bool quit_ = false;
 
-    // Host thread only.
+    // Guarded by `mutex_`, like the state of every timer: timers are switched
+    // from any thread.
     std::map<int, Timer*> timers_;
     int nextTimerId_ = 1;
 };
 
 // A timer of the host thread, like a window's timer control: interval, enabled
-// flag and tag. Fires on the host thread from the message loop.
+// flag and tag. Fires on the host thread from the message loop. Made and
+// destroyed on the host thread; switched and read from any thread. Once
+// `SetEnabled(false)` returns no new firing starts (one already running ends).
 class Timer {
   public:
     using Handler = std::function<void(Timer&)>;
@@ -118,21 +120,22 @@ class Timer {
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
-    double Interval() const { return intervalMs_; }
+    double Interval() const;
     void SetInterval(double ms);
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const;
     void SetEnabled(bool on);
-    int Tag() const { return tag_; }
-    void SetTag(int tag) { tag_ = tag; }
+    int Tag() const;
+    void SetTag(int tag);
 
   private:
     friend class MessageLoop;
-    void Restart();
+    // Caller holds the loop's mutex, and wakes the loop after releasing it.
+    void RestartLocked();
     // A zero interval keeps the timer enabled but silent, as a timer control does.
     bool Active() const { return enabled_ && intervalMs_ > 0; }
 
     MessageLoop& loop_;
-    Handler onTimer_;
+    const Handler onTimer_;
     double intervalMs_;
     bool enabled_;
     int tag_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/MessageLoop.h"
 #include "tests/platform/PlatformTestSupport.h"
 
@@ -176,6 +177,47 @@ TEST(Timer, FiresOncePerPassWhenItsHandlerOutlastsTheInterval) {
     EXPECT_EQ(w.msgs.size(), 1u);
     EXPECT_EQ(loop.ProcessMessages(), 2);
     EXPECT_EQ(ticks, 2);
+}
+
+// A module reset switches the host's timers from its own thread: enabling must
+// wake a loop that had nothing to wait for, and stopping must hold.
+TEST(Timer, IsSwitchedFromAnotherThreadWhileTheLoopRuns) {
+    ManualClock clock;
+    clock.SetAutoAdvance(true);
+    test::ProbeClock probe(clock);
+    MessageLoop loop(probe);
+    std::vector<Duration> fired;
+    Event thirdTick(clock, Event::Reset::Manual);
+    Timer poll(
+        loop,
+        [&](Timer& t) {
+            fired.push_back(clock.Now());
+            if (fired.size() == 3) thirdTick.Set();
+            EXPECT_EQ(t.Tag(), 5);
+        },
+        100, false);
+    test::Watchdog watchdog([&] {
+        thirdTick.Set();
+        loop.Quit();
+    });
+    std::thread reset([&] {
+        while (probe.Waits() == 0) std::this_thread::yield();  // the loop idles
+        poll.SetTag(5);
+        poll.SetInterval(250);
+        poll.SetEnabled(true);
+        thirdTick.Wait();
+        poll.SetEnabled(false);
+        loop.Quit();
+    });
+    loop.Run();
+    reset.join();
+    const std::size_t firedAtStop = fired.size();
+    ASSERT_GE(firedAtStop, 3u);
+    for (std::size_t i = 0; i < fired.size(); ++i)
+        EXPECT_EQ(fired[i], Duration(250ms) * static_cast<int>(i + 1));
+    clock.Advance(10s);
+    loop.ProcessMessages();
+    EXPECT_EQ(fired.size(), firedAtStop) << "fired after it was stopped";
 }
 
 TEST(Timer, AHandlerMayFreeATimerThatIsAlsoDue) {

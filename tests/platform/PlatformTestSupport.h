@@ -6,10 +6,12 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/MessageLoop.h"
 
 namespace vsm::test {
@@ -49,6 +51,25 @@ class ProbeClock final : public Clock {
     mutable std::mutex mutex_;
     std::vector<Duration> deadlines_;
     std::atomic<int> waits_{0};
+};
+
+// Keeps a broken test from hanging: unless destroyed first, calls `rescue`
+// after `limit` of real time (never reached by a passing test).
+class Watchdog {
+  public:
+    explicit Watchdog(std::function<void()> rescue, Duration limit = std::chrono::seconds(20))
+        : thread_([this, rescue = std::move(rescue), limit] {
+              if (!disarmed_.Wait(limit)) rescue();
+          }) {}
+    ~Watchdog() {
+        disarmed_.Set();
+        thread_.join();
+    }
+
+  private:
+    RealClock real_;
+    Event disarmed_{real_, Event::Reset::Manual};
+    std::thread thread_;
 };
 
 class FunctionWindow final : public MessageTarget {
