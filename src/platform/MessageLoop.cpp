@@ -15,9 +15,30 @@ struct MessageLoop::Pending {
     std::intptr_t result = 0;
 };
 
-MessageLoop::MessageLoop(Clock& clock) : clock_(clock), hostThread_(std::this_thread::get_id()) {}
+namespace {
+
+std::mutex gLoopsMutex;
+std::vector<MessageLoop*> gLoops;
+
+}  // namespace
+
+MessageLoop::MessageLoop(Clock& clock) : clock_(clock), hostThread_(std::this_thread::get_id()) {
+    std::lock_guard g(gLoopsMutex);
+    gLoops.push_back(this);
+}
+
+MessageLoop* MessageLoop::OfThisThread() {
+    std::lock_guard g(gLoopsMutex);
+    for (auto it = gLoops.rbegin(); it != gLoops.rend(); ++it)
+        if ((*it)->IsHostThread()) return *it;
+    return nullptr;
+}
 
 MessageLoop::~MessageLoop() {
+    {
+        std::lock_guard g(gLoopsMutex);
+        gLoops.erase(std::find(gLoops.begin(), gLoops.end(), this));
+    }
     std::deque<std::shared_ptr<Pending>> rest;
     {
         std::lock_guard g(mutex_);
@@ -136,15 +157,24 @@ bool MessageLoop::WaitAndProcess(Duration deadline) {
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (quit_ || !queue_.empty()) break;
+            if (quit_ || !queue_.empty() || woken_) break;
             Duration until = std::min(deadline, NextTimerDueLocked());
             if (clock_.Now() >= until) break;
             clock_.WaitUntil(lock, wake_, until);
         }
+        woken_ = false;
         if (quit_) return false;
     }
     ProcessMessages();
     return !QuitRequested();
+}
+
+void MessageLoop::Wake() {
+    {
+        std::lock_guard g(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
 }
 
 void MessageLoop::Run() {

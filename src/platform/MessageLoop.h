@@ -49,6 +49,8 @@ class MessageLoop {
 
     Clock& GetClock() const { return clock_; }
     bool IsHostThread() const { return std::this_thread::get_id() == hostThread_; }
+    // The loop whose host is the calling thread (the latest made), or null.
+    static MessageLoop* OfThisThread();
 
     // Host thread only. Handles are never 0 and never reused.
     WindowHandle RegisterWindow(MessageTarget& target, std::string name);
@@ -74,6 +76,9 @@ class MessageLoop {
     // Host thread only: waits (through the clock) for a message, a due timer or
     // `Quit`, at most until `deadline`; then processes. False once quit.
     bool WaitAndProcess(Duration deadline);
+    // Any thread: ends the current or next wait of WaitAndProcess, so its
+    // caller looks again at a condition of its own.
+    void Wake();
     // Host thread only: processes until Quit is called.
     void Run();
     // Any thread. Sends still queued return 0 at once, as not delivered.
@@ -100,6 +105,7 @@ class MessageLoop {
     std::map<WindowHandle, std::pair<MessageTarget*, std::string>> windows_;
     WindowHandle nextHandle_ = 0x100;
     bool quit_ = false;
+    bool woken_ = false;
 
     // Guarded by `mutex_`, like the state of every timer: timers are switched
     // from any thread.

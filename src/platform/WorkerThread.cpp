@@ -1,7 +1,9 @@
 #include "platform/WorkerThread.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
 
 namespace vsm {
@@ -19,11 +21,11 @@ WorkerThread::WorkerThread(Clock& clock, StatusSink& status, std::string name, B
 
 WorkerThread::~WorkerThread() {
     RequestStop();
-    if (!started_.load()) return;
-    if (thread_.joinable()) thread_.join();
+    Join();
 }
 
 void WorkerThread::Resume() {
+    std::lock_guard g(threadMutex_);
     bool expected = false;
     if (!started_.compare_exchange_strong(expected, true)) return;
     thread_ = std::thread([this] { Run(); });
@@ -36,9 +38,29 @@ void WorkerThread::RequestStop() {
 
 bool WorkerThread::Join(Duration timeout) {
     if (!started_.load()) return true;
-    if (!finished_.Wait(timeout)) return false;
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    const Duration deadline = clock_.DeadlineIn(timeout);
+    if (MessageLoop* loop = MessageLoop::OfThisThread()) PumpUntilFinished(*loop, deadline);
+    if (!finished_.WaitUntil(deadline)) return false;
+    JoinThread();
     return true;
+}
+
+void WorkerThread::PumpUntilFinished(MessageLoop& loop, Duration deadline) {
+    {
+        std::lock_guard g(joinersMutex_);
+        pumpingLoops_.push_back(&loop);
+    }
+    // Registered before looking at `finished_`, so the body's end cannot slip
+    // in between and leave the loop waiting.
+    while (!finished_.IsSet() && !loop.QuitRequested() && clock_.Now() < deadline)
+        loop.WaitAndProcess(deadline);
+    std::lock_guard g(joinersMutex_);
+    pumpingLoops_.erase(std::find(pumpingLoops_.begin(), pumpingLoops_.end(), &loop));
+}
+
+void WorkerThread::JoinThread() {
+    std::lock_guard g(threadMutex_);
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 bool WorkerThread::WaitForStop(Duration timeout) {
@@ -56,6 +78,8 @@ void WorkerThread::Run() {
         status_.ShowStatus(2, "Exception: unknown error (" + name_ + ")");
     }
     finished_.Set();
+    std::lock_guard g(joinersMutex_);
+    for (MessageLoop* loop : pumpingLoops_) loop->Wake();
 }
 
 }  // namespace vsm
