@@ -1,7 +1,6 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace vsm {
@@ -10,17 +9,15 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// Waits on the steady clock until `origin` plus `ns`. A point past what the
-// steady clock can hold (a second short of it, for the rounding of `ns`) is
-// no deadline: a plain wait.
+// Waits on the steady clock until `origin` plus `real`. A point past what the
+// steady clock can hold is no deadline: a plain wait.
 void WaitOnSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                  Steady::time_point origin, double ns) {
-    const double limit = static_cast<double>((Steady::time_point::max() - origin).count()) - 1e9;
-    if (!(ns < limit)) {
+                  Steady::time_point origin, Duration real) {
+    if (real >= Steady::time_point::max() - origin) {
         cv.wait(lock);
         return;
     }
-    cv.wait_until(lock, origin + std::chrono::duration_cast<Steady::duration>(Nanoseconds(ns)));
+    cv.wait_until(lock, origin + std::chrono::duration_cast<Steady::duration>(real));
 }
 
 }  // namespace
@@ -44,7 +41,7 @@ WallTime RealClock::WallNow() const {
 
 void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                           Duration deadline) {
-    WaitOnSteady(lock, cv, origin_, static_cast<double>(deadline.count()));
+    WaitOnSteady(lock, cv, origin_, deadline);
 }
 
 ScaledClock::ScaledClock(double speed)
@@ -63,8 +60,9 @@ WallTime ScaledClock::WallNow() const {
 
 void ScaledClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             Duration deadline) {
-    const double real = deadline == kNoDeadline ? std::numeric_limits<double>::infinity()
-                                                : static_cast<double>(deadline.count()) / speed_;
+    const Duration real = deadline == kNoDeadline
+                              ? kNoDeadline
+                              : Nanoseconds(static_cast<double>(deadline.count()) / speed_);
     WaitOnSteady(lock, cv, origin_, real);
 }
 
