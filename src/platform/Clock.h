@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace vsm {
 
@@ -60,6 +62,46 @@ class Clock {
     void SleepUntil(Duration deadline);
     void SleepFor(Duration d) { SleepUntil(DeadlineIn(d)); }
     Duration DeadlineIn(Duration timeout) const { return SaturatingAdd(Now(), timeout); }
+
+    // Hooks for a clock that schedules threads (VirtualClock); the others
+    // notify plainly and ignore participants.
+    //
+    // Wakes every wait on `cv`. Call it for each notification of a cv that is
+    // waited on through `WaitUntil`, after changing the waited-for state under
+    // the waiters' mutex, so the woken threads count as running at once.
+    virtual void Notify(std::condition_variable& cv) { cv.notify_all(); }
+    // Use `ClockParticipant` rather than these. 0 is no participant.
+    virtual std::uint64_t AddParticipant(const std::string& /*name*/, bool /*bindToCaller*/) {
+        return 0;
+    }
+    virtual void BindParticipant(std::uint64_t /*id*/) {}
+    virtual void RemoveParticipant(std::uint64_t /*id*/) {}
+};
+
+// Makes a thread take part in the scheduling of its clock (see VirtualClock)
+// for the guard's life. `Bind::Later` registers now, for a thread about to be
+// started, which calls `BindToThisThread()` first thing. A thread that already
+// takes part keeps its first name and leaves with its last guard.
+class ClockParticipant {
+  public:
+    enum class Bind { Now, Later };
+    ClockParticipant(Clock& clock, const std::string& name, Bind bind = Bind::Now)
+        : clock_(clock), id_(clock.AddParticipant(name, bind == Bind::Now)) {}
+    ~ClockParticipant() { Leave(); }
+    ClockParticipant(const ClockParticipant&) = delete;
+    ClockParticipant& operator=(const ClockParticipant&) = delete;
+
+    void BindToThisThread() {
+        if (id_ != 0) clock_.BindParticipant(id_);
+    }
+    // Ends the participation before the guard goes (once the thread's work ends).
+    void Leave() {
+        if (id_ != 0) clock_.RemoveParticipant(std::exchange(id_, 0));
+    }
+
+  private:
+    Clock& clock_;
+    std::uint64_t id_;
 };
 
 // Real time.

@@ -8,10 +8,9 @@ Event::Event(Clock& clock, Reset mode, bool initiallySet)
 void Event::Set() {
     std::lock_guard g(mutex_);
     set_ = true;
-    if (mode_ == Reset::Auto)
-        cv_.notify_one();
-    else
-        cv_.notify_all();
+    // Every waiter wakes, also for an auto-reset event: the first to look
+    // takes the event, the others wait again.
+    clock_.Notify(cv_);
 }
 
 void Event::ResetEvent() {

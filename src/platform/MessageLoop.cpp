@@ -22,7 +22,8 @@ std::vector<MessageLoop*> gLoops;
 
 }  // namespace
 
-MessageLoop::MessageLoop(Clock& clock) : clock_(clock), hostThread_(std::this_thread::get_id()) {
+MessageLoop::MessageLoop(Clock& clock)
+    : clock_(clock), hostThread_(std::this_thread::get_id()), hostParticipant_(clock, "host") {
     std::lock_guard g(gLoopsMutex);
     gLoops.push_back(this);
 }
@@ -94,7 +95,7 @@ bool MessageLoop::Post(WindowHandle h, Message m) {
         if (!windows_.count(h)) return false;
         queue_.push_back(std::make_shared<Pending>(Pending{h, std::move(m), nullptr, 0}));
     }
-    wake_.notify_all();
+    clock_.Notify(wake_);
     return true;
 }
 
@@ -110,7 +111,7 @@ std::intptr_t MessageLoop::Send(WindowHandle h, Message m) {
         if (!windows_.count(h) || quit_) return 0;
         queue_.push_back(p);
     }
-    wake_.notify_all();
+    clock_.Notify(wake_);
     p->done->Wait();
     return p->result;
 }
@@ -174,7 +175,7 @@ void MessageLoop::Wake() {
         std::lock_guard g(mutex_);
         woken_ = true;
     }
-    wake_.notify_all();
+    clock_.Notify(wake_);
 }
 
 void MessageLoop::Run() {
@@ -198,7 +199,7 @@ void MessageLoop::Quit() {
             }
         }
     }
-    wake_.notify_all();
+    clock_.Notify(wake_);
     for (auto& p : stranded) p->done->Set();
 }
 
@@ -258,7 +259,7 @@ Timer::Timer(MessageLoop& loop, Handler onTimer, double intervalMs, bool enabled
         id_ = loop_.RegisterTimerLocked(this);
         RestartLocked();
     }
-    loop_.wake_.notify_all();
+    loop_.clock_.Notify(loop_.wake_);
 }
 
 Timer::~Timer() {
@@ -293,7 +294,7 @@ void Timer::SetInterval(double ms) {
         intervalMs_ = ms;
         RestartLocked();
     }
-    loop_.wake_.notify_all();
+    loop_.clock_.Notify(loop_.wake_);
 }
 
 void Timer::SetEnabled(bool on) {
@@ -303,7 +304,7 @@ void Timer::SetEnabled(bool on) {
         enabled_ = on;
         RestartLocked();
     }
-    loop_.wake_.notify_all();
+    loop_.clock_.Notify(loop_.wake_);
 }
 
 void Timer::RestartLocked() {

@@ -38,8 +38,8 @@ class MessageTarget {
 class Timer;
 
 // The host thread's message loop: windows by handle, posted and sent messages,
-// timers. The thread that creates the loop is its host thread. Every wait goes
-// through the clock.
+// timers. The thread that creates the loop is its host thread. Every wait and
+// every wake-up goes through the clock.
 class MessageLoop {
   public:
     explicit MessageLoop(Clock& clock);
@@ -98,6 +98,8 @@ class MessageLoop {
 
     Clock& clock_;
     const std::thread::id hostThread_;
+    // The host thread takes part in the clock's scheduling while it has a loop.
+    ClockParticipant hostParticipant_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -28,6 +28,8 @@ void WorkerThread::Resume() {
     std::lock_guard g(threadMutex_);
     bool expected = false;
     if (!started_.compare_exchange_strong(expected, true)) return;
+    // Registered before the thread exists, so time cannot pass its first steps.
+    participant_.emplace(clock_, name_, ClockParticipant::Bind::Later);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -70,6 +72,7 @@ bool WorkerThread::WaitForStop(Duration timeout) {
 }
 
 void WorkerThread::Run() {
+    participant_->BindToThisThread();
     try {
         body_(*this);
     } catch (const std::exception& e) {
@@ -77,9 +80,13 @@ void WorkerThread::Run() {
     } catch (...) {
         status_.ShowStatus(2, "Exception: unknown error (" + name_ + ")");
     }
+    // The joiners are woken (and run) before this thread stops taking part.
     finished_.Set();
-    std::lock_guard g(joinersMutex_);
-    for (MessageLoop* loop : pumpingLoops_) loop->Wake();
+    {
+        std::lock_guard g(joinersMutex_);
+        for (MessageLoop* loop : pumpingLoops_) loop->Wake();
+    }
+    participant_->Leave();
 }
 
 }  // namespace vsm

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,8 @@ class WorkerThread {
     // Host loops pumping in Join, woken when the body ends.
     std::mutex joinersMutex_;
     std::vector<MessageLoop*> pumpingLoops_;
+    // From Resume until the body ends (set before the thread starts).
+    std::optional<ClockParticipant> participant_;
     // Serializes starting and joining the thread.
     std::mutex threadMutex_;
     std::thread thread_;
