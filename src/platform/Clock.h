@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace vsm {
@@ -70,6 +71,8 @@ class Clock {
     // waited on through `WaitUntil`, after changing the waited-for state under
     // the waiters' mutex, so the woken threads count as running at once.
     virtual void Notify(std::condition_variable& cv) { cv.notify_all(); }
+    // Joins `t`; the caller counts as waiting (with no deadline) meanwhile.
+    virtual void JoinThread(std::thread& t) { t.join(); }
     // Use `ClockParticipant` rather than these. 0 is no participant.
     virtual std::uint64_t AddParticipant(const std::string& /*name*/, bool /*bindToCaller*/) {
         return 0;

@@ -90,6 +90,24 @@ void VirtualClock::Notify(std::condition_variable& cv) {
     cv.notify_all();
 }
 
+void VirtualClock::JoinThread(std::thread& t) {
+    Participant* self = nullptr;
+    {
+        std::lock_guard g(mutex_);
+        self = ParticipantOfCallerLocked();
+        if (self) {
+            self->blocked = self->joining = true;
+            --running_;
+        }
+    }
+    scheduleCv_.notify_all();
+    t.join();
+    if (!self) return;
+    std::lock_guard g(mutex_);
+    self->blocked = self->joining = false;
+    ++running_;
+}
+
 // The caller holds `lock` from its own check of the waited-for state until
 // the registration below, and the scheduler takes that mutex before it
 // notifies: a wake-up cannot fall between the registration and the wait.
@@ -154,6 +172,8 @@ void VirtualClock::Schedule() {
                     due.push_back(w);
                     names.push_back(w->participant->name);
                 }
+            for (const auto& [id, p] : participants_)
+                if (p.joining) names.push_back(p.name + " (joining a thread)");
             std::sort(names.begin(), names.end());
             deadlockText_ = "Virtual clock deadlock at " + FormatFixed(ToMilliseconds(Now()), 3) +
                             " ms: every thread waits with no deadline pending:";

@@ -48,6 +48,7 @@ class VirtualClock final : public Clock {
                    Duration deadline) override;
 
     void Notify(std::condition_variable& cv) override;
+    void JoinThread(std::thread& t) override;
     std::uint64_t AddParticipant(const std::string& name, bool bindToCaller) override;
     void BindParticipant(std::uint64_t id) override;
     void RemoveParticipant(std::uint64_t id) override;
@@ -65,7 +66,8 @@ class VirtualClock final : public Clock {
         std::string name;
         std::thread::id thread;
         bool blocked = false;
-        int guards = 1;  // a thread that takes part twice leaves with its last guard
+        bool joining = false;  // blocked in JoinThread, outside any wait
+        int guards = 1;        // a thread that takes part twice leaves with its last guard
     };
     struct Waiter {
         std::mutex* mutex;

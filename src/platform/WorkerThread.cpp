@@ -62,7 +62,8 @@ void WorkerThread::PumpUntilFinished(MessageLoop& loop, Duration deadline) {
 
 void WorkerThread::JoinThread() {
     std::lock_guard g(threadMutex_);
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        clock_.JoinThread(thread_);
 }
 
 bool WorkerThread::WaitForStop(Duration timeout) {

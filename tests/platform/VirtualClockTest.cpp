@@ -72,6 +72,40 @@ TEST(VirtualClock, TimeJumpsOnlyWhenEveryParticipantWaits) {
               (std::vector<Timeline::Entry>{{1s, "test"}, {5s, "sleeper"}, {11s, "test"}}));
 }
 
+// Threads outside the scheme never hold time back, running or waiting, and
+// their deadlines are met like any other.
+TEST(VirtualClock, AThreadOutsideTheSchemeNeverHoldsTimeBack) {
+    VirtualClock clock;
+    StatusSink status;
+    Event done(clock, Event::Reset::Manual);
+    WorkerThread worker(clock, status, "worker", [&](WorkerThread&) {
+        clock.SleepFor(5s);
+        done.Set();
+        clock.SleepFor(5s);
+    });
+    EXPECT_TRUE(done.Wait());
+    EXPECT_GE(clock.Now(), Duration(5s));
+    while (!worker.Finished()) std::this_thread::yield();
+    EXPECT_EQ(clock.Now(), Duration(10s));
+    clock.SleepFor(1s);
+    EXPECT_EQ(clock.Now(), Duration(11s));
+}
+
+// A participant joining a thread counts as waiting, or time would stand still
+// for the thread it waits for.
+TEST(VirtualClock, AJoinThroughTheClockLetsTimePass) {
+    VirtualClock clock;
+    ClockParticipant self(clock, "test");
+    ClockParticipant sleeper(clock, "sleeper", ClockParticipant::Bind::Later);
+    std::thread t([&] {
+        sleeper.BindToThisThread();
+        clock.SleepFor(5s);
+        sleeper.Leave();
+    });
+    clock.JoinThread(t);
+    EXPECT_EQ(clock.Now(), Duration(5s));
+}
+
 // The woken side runs at the instant of the hand-over even though the giver
 // goes straight back to a long sleep.
 TEST(VirtualClock, AHandOverWakesTheReceiverAtTheSameInstant) {
