@@ -34,7 +34,9 @@ class ClockDeadlock : public std::runtime_error {
 //
 // When every participant waits without deadline and none is pending, the
 // deadlock is reported: the observer (if any) gets the text, then each of
-// those waits throws `ClockDeadlock`, so threads unwind instead of hanging.
+// those waits throws `ClockDeadlock`, so threads unwind instead of hanging
+// (met in a destructor, it ends the process through std::terminate, still
+// with the text). The clock outlives every thread that uses it.
 class VirtualClock final : public Clock {
   public:
     explicit VirtualClock(WallTime wallOrigin = WallTime{} + std::chrono::hours(24 * 20000));

@@ -48,16 +48,23 @@ bool WorkerThread::Join(Duration timeout) {
 }
 
 void WorkerThread::PumpUntilFinished(MessageLoop& loop, Duration deadline) {
-    {
-        std::lock_guard g(joinersMutex_);
-        pumpingLoops_.push_back(&loop);
-    }
     // Registered before looking at `finished_`, so the body's end cannot slip
-    // in between and leave the loop waiting.
+    // in between and leave the loop waiting; unregistered even when a handler
+    // throws.
+    struct Registration {
+        WorkerThread& w;
+        MessageLoop& loop;
+        Registration(WorkerThread& w, MessageLoop& loop) : w(w), loop(loop) {
+            std::lock_guard g(w.joinersMutex_);
+            w.pumpingLoops_.push_back(&loop);
+        }
+        ~Registration() {
+            std::lock_guard g(w.joinersMutex_);
+            w.pumpingLoops_.erase(std::find(w.pumpingLoops_.begin(), w.pumpingLoops_.end(), &loop));
+        }
+    } registration(*this, loop);
     while (!finished_.IsSet() && !loop.QuitRequested() && clock_.Now() < deadline)
         loop.WaitAndProcess(deadline);
-    std::lock_guard g(joinersMutex_);
-    pumpingLoops_.erase(std::find(pumpingLoops_.begin(), pumpingLoops_.end(), &loop));
 }
 
 void WorkerThread::JoinThread() {
