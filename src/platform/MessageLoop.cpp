@@ -17,28 +17,38 @@ struct MessageLoop::Pending {
 
 namespace {
 
-std::mutex gLoopsMutex;
-std::vector<MessageLoop*> gLoops;
+// Every live loop, so that a join on a host thread finds the loop to pump.
+struct LoopRegistry {
+    std::mutex mutex;
+    std::vector<MessageLoop*> loops;
+};
+
+LoopRegistry& Loops() {
+    static LoopRegistry registry;
+    return registry;
+}
 
 }  // namespace
 
 MessageLoop::MessageLoop(Clock& clock)
     : clock_(clock), hostThread_(std::this_thread::get_id()), hostParticipant_(clock, "host") {
-    std::lock_guard g(gLoopsMutex);
-    gLoops.push_back(this);
+    std::lock_guard g(Loops().mutex);
+    Loops().loops.push_back(this);
 }
 
 MessageLoop* MessageLoop::OfThisThread() {
-    std::lock_guard g(gLoopsMutex);
-    for (auto it = gLoops.rbegin(); it != gLoops.rend(); ++it)
+    std::lock_guard g(Loops().mutex);
+    const auto& loops = Loops().loops;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it)
         if ((*it)->IsHostThread()) return *it;
     return nullptr;
 }
 
 MessageLoop::~MessageLoop() {
     {
-        std::lock_guard g(gLoopsMutex);
-        gLoops.erase(std::find(gLoops.begin(), gLoops.end(), this));
+        std::lock_guard g(Loops().mutex);
+        auto& loops = Loops().loops;
+        loops.erase(std::find(loops.begin(), loops.end(), this));
     }
     std::deque<std::shared_ptr<Pending>> rest;
     {
