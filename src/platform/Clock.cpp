@@ -5,6 +5,23 @@
 
 namespace vsm {
 
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// Waits on the steady clock until `origin` plus `real`. A point past what the
+// steady clock can hold is no deadline: a plain wait.
+void WaitOnSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                  Steady::time_point origin, Duration real) {
+    if (real >= Steady::time_point::max() - origin) {
+        cv.wait(lock);
+        return;
+    }
+    cv.wait_until(lock, origin + std::chrono::duration_cast<Steady::duration>(real));
+}
+
+}  // namespace
+
 void Clock::SleepUntil(Duration deadline) {
     std::mutex m;
     std::condition_variable cv;
@@ -18,11 +35,13 @@ Duration RealClock::Now() const {
     return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - origin_);
 }
 
-WallTime RealClock::WallNow() const { return std::chrono::system_clock::now(); }
+WallTime RealClock::WallNow() const {
+    return std::chrono::system_clock::now();
+}
 
 void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                           Duration deadline) {
-    cv.wait_until(lock, origin_ + deadline);
+    WaitOnSteady(lock, cv, origin_, deadline);
 }
 
 ScaledClock::ScaledClock(double speed)
@@ -32,7 +51,7 @@ ScaledClock::ScaledClock(double speed)
 
 Duration ScaledClock::Now() const {
     auto real = std::chrono::steady_clock::now() - origin_;
-    return Duration(static_cast<std::int64_t>(static_cast<double>(real.count()) * speed_));
+    return Nanoseconds(static_cast<double>(real.count()) * speed_);
 }
 
 WallTime ScaledClock::WallNow() const {
@@ -41,8 +60,10 @@ WallTime ScaledClock::WallNow() const {
 
 void ScaledClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             Duration deadline) {
-    auto real = Duration(static_cast<std::int64_t>(static_cast<double>(deadline.count()) / speed_));
-    cv.wait_until(lock, origin_ + real);
+    const Duration real = deadline == kNoDeadline
+                              ? kNoDeadline
+                              : Nanoseconds(static_cast<double>(deadline.count()) / speed_);
+    WaitOnSteady(lock, cv, origin_, real);
 }
 
 ManualClock::ManualClock(WallTime wallOrigin) : wallOrigin_(wallOrigin) {}
@@ -63,13 +84,17 @@ int ManualClock::Waiters() const {
 // between the check and the wait cannot be lost.
 void ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             Duration deadline) {
+    if (deadline == kNoDeadline) {
+        cv.wait(lock);
+        return;
+    }
     if (autoAdvance_ && Now() < deadline) {
         lock.unlock();
         AdvanceTo(deadline);
         lock.lock();
         return;
     }
-    Waiter self{lock.mutex(), &cv};
+    Waiter self{lock.mutex(), &cv, deadline};
     {
         std::lock_guard g(registry_);
         if (Now() >= deadline) return;
@@ -85,15 +110,20 @@ void ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
     lock.lock();
 }
 
-void ManualClock::Advance(Duration d) { AdvanceTo(Now() + d); }
+void ManualClock::Advance(Duration d) {
+    AdvanceTo(SaturatingAdd(Now(), d));
+}
 
+// Only the waits this advance makes due are woken: a wait woken early would
+// leave the registry for a moment, and `Waiters()` would read low.
 void ManualClock::AdvanceTo(Duration t) {
     std::vector<Waiter> snapshot;
     {
         std::lock_guard g(registry_);
         if (t.count() > now_.load()) now_.store(t.count());
         ++advancing_;
-        for (Waiter* w : waiters_) snapshot.push_back(*w);
+        for (Waiter* w : waiters_)
+            if (w->deadline.count() <= now_.load()) snapshot.push_back(*w);
     }
     for (const Waiter& w : snapshot) {
         std::lock_guard g(*w.mutex);

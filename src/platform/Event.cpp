@@ -8,10 +8,9 @@ Event::Event(Clock& clock, Reset mode, bool initiallySet)
 void Event::Set() {
     std::lock_guard g(mutex_);
     set_ = true;
-    if (mode_ == Reset::Auto)
-        cv_.notify_one();
-    else
-        cv_.notify_all();
+    // Every waiter wakes, also for an auto-reset event: the first to look
+    // takes the event, the others wait again.
+    clock_.Notify(cv_);
 }
 
 void Event::ResetEvent() {
@@ -24,16 +23,11 @@ bool Event::IsSet() const {
     return set_;
 }
 
-bool Event::Wait(Duration timeout) {
+bool Event::WaitUntil(Duration deadline) {
     std::unique_lock lock(mutex_);
-    if (timeout == kInfinite) {
-        cv_.wait(lock, [this] { return set_; });
-    } else {
-        const Duration deadline = clock_.Now() + timeout;
-        while (!set_) {
-            if (clock_.Now() >= deadline) return false;
-            clock_.WaitUntil(lock, cv_, deadline);
-        }
+    while (!set_) {
+        if (clock_.Now() >= deadline) return false;
+        clock_.WaitUntil(lock, cv_, deadline);
     }
     if (mode_ == Reset::Auto) set_ = false;
     return true;

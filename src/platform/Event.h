@@ -10,9 +10,9 @@ namespace vsm {
 // A Win32-style event. An auto-reset event releases one waiter and clears
 // itself; a manual-reset event stays set until Reset.
 class Event {
-public:
+  public:
     enum class Reset { Auto, Manual };
-    static constexpr Duration kInfinite = Duration::max();
+    static constexpr Duration kInfinite = kNoDeadline;
 
     Event(Clock& clock, Reset mode, bool initiallySet = false);
 
@@ -21,9 +21,11 @@ public:
     bool IsSet() const;
 
     // True when the event was set within `timeout` (waits through the clock).
-    bool Wait(Duration timeout = kInfinite);
+    bool Wait(Duration timeout = kInfinite) { return WaitUntil(clock_.DeadlineIn(timeout)); }
+    // True when the event was set before the clock reached `deadline`.
+    bool WaitUntil(Duration deadline);
 
-private:
+  private:
     Clock& clock_;
     const Reset mode_;
     mutable std::mutex mutex_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -29,7 +30,7 @@ struct Message {
 
 // Anything that receives messages: the windows of the option and the host.
 class MessageTarget {
-public:
+  public:
     virtual ~MessageTarget() = default;
     virtual std::intptr_t HandleMessage(Message& m) = 0;
 };
@@ -37,10 +38,10 @@ public:
 class Timer;
 
 // The host thread's message loop: windows by handle, posted and sent messages,
-// timers. The thread that creates the loop is its host thread. Every wait goes
-// through the clock.
+// timers. The thread that creates the loop is its host thread. Every wait and
+// every wake-up goes through the clock.
 class MessageLoop {
-public:
+  public:
     explicit MessageLoop(Clock& clock);
     ~MessageLoop();
     MessageLoop(const MessageLoop&) = delete;
@@ -48,6 +49,8 @@ public:
 
     Clock& GetClock() const { return clock_; }
     bool IsHostThread() const { return std::this_thread::get_id() == hostThread_; }
+    // The loop whose host is the calling thread (the latest made), or null.
+    static MessageLoop* OfThisThread();
 
     // Host thread only. Handles are never 0 and never reused.
     WindowHandle RegisterWindow(MessageTarget& target, std::string name);
@@ -63,30 +66,40 @@ public:
     // it. 0 when the window does not exist or goes away first.
     std::intptr_t Send(WindowHandle h, Message m);
 
+    // Any thread: messages posted or sent and not yet handled.
+    std::size_t QueuedMessages() const;
+
     // Host thread only: handles every queued message and due timer, including
-    // those that arrive while handling. Returns how many were handled.
+    // messages that arrive while handling; each timer fires at most once per
+    // call. Returns how many were handled.
     int ProcessMessages();
     // Host thread only: waits (through the clock) for a message, a due timer or
     // `Quit`, at most until `deadline`; then processes. False once quit.
     bool WaitAndProcess(Duration deadline);
+    // Any thread: ends the current or next wait of WaitAndProcess, so its
+    // caller looks again at a condition of its own.
+    void Wake();
     // Host thread only: processes until Quit is called.
     void Run();
+    // Any thread. Sends still queued return 0 at once, as not delivered.
     void Quit();
     bool QuitRequested() const;
 
-private:
+  private:
     friend class Timer;
     struct Pending;
 
-    int RegisterTimer(Timer* t);
-    void UnregisterTimer(int id);
+    int RegisterTimerLocked(Timer* t);
     bool HandleOne();
-    int FireDueTimers();
-    Duration NextTimerDue() const;
+    // Skips the timers in `fired` and adds those it fires.
+    int FireDueTimers(std::vector<int>& fired);
+    Duration NextTimerDueLocked() const;
     MessageTarget* TargetOf(WindowHandle h) const;
 
     Clock& clock_;
     const std::thread::id hostThread_;
+    // The host thread takes part in the clock's scheduling while it has a loop.
+    ClockParticipant hostParticipant_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -94,16 +107,20 @@ private:
     std::map<WindowHandle, std::pair<MessageTarget*, std::string>> windows_;
     WindowHandle nextHandle_ = 0x100;
     bool quit_ = false;
+    bool woken_ = false;
 
-    // Host thread only.
+    // Guarded by `mutex_`, like the state of every timer: timers are switched
+    // from any thread.
     std::map<int, Timer*> timers_;
     int nextTimerId_ = 1;
 };
 
 // A timer of the host thread, like a window's timer control: interval, enabled
-// flag and tag. Fires on the host thread from the message loop.
+// flag and tag. Fires on the host thread from the message loop. Made and
+// destroyed on the host thread; switched and read from any thread. Once
+// `SetEnabled(false)` returns no new firing starts (one already running ends).
 class Timer {
-public:
+  public:
     using Handler = std::function<void(Timer&)>;
 
     Timer(MessageLoop& loop, Handler onTimer, double intervalMs = 1000, bool enabled = false);
@@ -111,21 +128,22 @@ public:
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
-    double Interval() const { return intervalMs_; }
+    double Interval() const;
     void SetInterval(double ms);
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const;
     void SetEnabled(bool on);
-    int Tag() const { return tag_; }
-    void SetTag(int tag) { tag_ = tag; }
+    int Tag() const;
+    void SetTag(int tag);
 
-private:
+  private:
     friend class MessageLoop;
-    void Restart();
+    // Caller holds the loop's mutex, and wakes the loop after releasing it.
+    void RestartLocked();
     // A zero interval keeps the timer enabled but silent, as a timer control does.
     bool Active() const { return enabled_ && intervalMs_ > 0; }
 
     MessageLoop& loop_;
-    Handler onTimer_;
+    const Handler onTimer_;
     double intervalMs_;
     bool enabled_;
     int tag_ = 0;

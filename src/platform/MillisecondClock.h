@@ -8,23 +8,27 @@ namespace vsm {
 
 class Clock;
 
-// Milliseconds since Start(), read from a 32-bit tick that wraps every 49.7
-// days. The count keeps rising across every wrap of the tick.
+// Milliseconds since Start(). From the shared clock the count is taken from its
+// 64-bit time and never wraps. From a 32-bit tick that wraps every 49.7 days,
+// the count keeps rising across every wrap seen between two reads.
 class MillisecondClock {
-public:
+  public:
     using TickSource = std::function<std::uint32_t()>;
 
-    // Ticks taken from the shared clock, truncated to 32 bits like a system tick.
     explicit MillisecondClock(const Clock& clock);
     explicit MillisecondClock(TickSource ticks);
 
     void Start();
     double Now() const;
 
-private:
+  private:
+    // Milliseconds in 64 bits, from whichever source.
+    std::uint64_t Read() const;
+
+    const Clock* clock_ = nullptr;
     TickSource ticks_;
     mutable std::mutex mutex_;
-    std::uint32_t start_ = 0;
+    std::uint64_t start_ = 0;
     mutable std::uint32_t last_ = 0;
     mutable std::uint64_t wraps_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "platform/WorkerThread.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
 
 namespace vsm {
@@ -19,13 +21,15 @@ WorkerThread::WorkerThread(Clock& clock, StatusSink& status, std::string name, B
 
 WorkerThread::~WorkerThread() {
     RequestStop();
-    if (!started_.load()) return;
-    if (thread_.joinable()) thread_.join();
+    Join();
 }
 
 void WorkerThread::Resume() {
+    std::lock_guard g(threadMutex_);
     bool expected = false;
     if (!started_.compare_exchange_strong(expected, true)) return;
+    // Registered before the thread exists, so time cannot pass its first steps.
+    participant_.emplace(clock_, name_, ClockParticipant::Bind::Later);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -36,9 +40,37 @@ void WorkerThread::RequestStop() {
 
 bool WorkerThread::Join(Duration timeout) {
     if (!started_.load()) return true;
-    if (!finished_.Wait(timeout)) return false;
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    const Duration deadline = clock_.DeadlineIn(timeout);
+    if (MessageLoop* loop = MessageLoop::OfThisThread()) PumpUntilFinished(*loop, deadline);
+    if (!finished_.WaitUntil(deadline)) return false;
+    JoinThread();
     return true;
+}
+
+void WorkerThread::PumpUntilFinished(MessageLoop& loop, Duration deadline) {
+    // Registered before looking at `finished_`, so the body's end cannot slip
+    // in between and leave the loop waiting; unregistered even when a handler
+    // throws.
+    struct Registration {
+        WorkerThread& w;
+        MessageLoop& loop;
+        Registration(WorkerThread& w, MessageLoop& loop) : w(w), loop(loop) {
+            std::lock_guard g(w.joinersMutex_);
+            w.pumpingLoops_.push_back(&loop);
+        }
+        ~Registration() {
+            std::lock_guard g(w.joinersMutex_);
+            w.pumpingLoops_.erase(std::find(w.pumpingLoops_.begin(), w.pumpingLoops_.end(), &loop));
+        }
+    } registration(*this, loop);
+    while (!finished_.IsSet() && !loop.QuitRequested() && clock_.Now() < deadline)
+        loop.WaitAndProcess(deadline);
+}
+
+void WorkerThread::JoinThread() {
+    std::lock_guard g(threadMutex_);
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        clock_.JoinThread(thread_);
 }
 
 bool WorkerThread::WaitForStop(Duration timeout) {
@@ -48,6 +80,7 @@ bool WorkerThread::WaitForStop(Duration timeout) {
 }
 
 void WorkerThread::Run() {
+    participant_->BindToThisThread();
     try {
         body_(*this);
     } catch (const std::exception& e) {
@@ -55,7 +88,13 @@ void WorkerThread::Run() {
     } catch (...) {
         status_.ShowStatus(2, "Exception: unknown error (" + name_ + ")");
     }
+    // The joiners are woken (and run) before this thread stops taking part.
     finished_.Set();
+    {
+        std::lock_guard g(joinersMutex_);
+        for (MessageLoop* loop : pumpingLoops_) loop->Wake();
+    }
+    participant_->Leave();
 }
 
 }  // namespace vsm

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class CountingWindow : public MessageTarget {
-public:
+  public:
     std::intptr_t HandleMessage(Message&) override { return ++handled; }
     int handled = 0;
 };
@@ -26,7 +27,8 @@ TEST(Delay, TenSecondsPassUnderTheManualClockWithoutRealWaiting) {
     CountingWindow w;
     const WindowHandle h = loop.RegisterWindow(w, "w");
     int ticks = 0;
-    Timer timer(loop, [&](Timer&) { ++ticks; }, 1000, true);
+    Timer timer(
+        loop, [&](Timer&) { ++ticks; }, 1000, true);
     loop.Post(h, Message{});
 
     Delay({clock, &loop, nullptr}, 10000);
@@ -46,7 +48,12 @@ TEST(Delay, WaitsInSlicesOfAtMostOneHundredMilliseconds) {
         clock.SetAutoAdvance(true);
         // The shutdown test runs before every slice and once at the end.
         std::vector<Duration> seen;
-        Delay({clock, nullptr, [&] { seen.push_back(clock.Now()); return false; }}, c.ms);
+        Delay({clock, nullptr,
+               [&] {
+                   seen.push_back(clock.Now());
+                   return false;
+               }},
+              c.ms);
         ASSERT_EQ(seen.size(), c.slices + 1) << c.ms << " ms";
         for (std::size_t i = 1; i < seen.size(); ++i)
             EXPECT_LE(seen[i] - seen[i - 1], Duration(100ms)) << c.ms << " ms";
@@ -66,6 +73,17 @@ TEST(Delay, EndsEarlyOnceShuttingDown) {
            }},
           10000);
     EXPECT_EQ(clock.Now(), Duration(300ms));
+}
+
+TEST(Delay, AnEndlessDelayRunsInSlicesUntilShutdown) {
+    for (const double ms : {std::numeric_limits<double>::infinity(), 1e13}) {
+        ManualClock clock;
+        clock.SetAutoAdvance(true);
+        clock.Advance(1s);
+        int checks = 0;
+        Delay({clock, nullptr, [&] { return ++checks == 5; }}, ms);
+        EXPECT_EQ(clock.Now(), Duration(1400ms)) << ms << " ms";
+    }
 }
 
 TEST(Delay, OffTheHostThreadDoesNotPump) {

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
+#include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
 #include "platform/WorkerThread.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace vsm {
 namespace {
@@ -72,12 +75,45 @@ TEST(WorkerThread, JoinTimesOutWhileTheBodyRuns) {
     EXPECT_TRUE(w.Join());
 }
 
+// A body that sends to the host window needs the host thread to handle the
+// message before it can end: the host's join pumps the loop.
+TEST(WorkerThread, AJoinOnTheHostThreadHandlesWhatTheBodySends) {
+    for (const Duration timeout : {Event::kInfinite, Duration(5s)}) {
+        ManualClock clock;
+        StatusSink status;
+        MessageLoop loop(clock);
+        test::FunctionWindow window([](Message& m) { return m.wParam * 2; });
+        const WindowHandle h = loop.RegisterWindow(window, "w");
+        std::atomic<std::intptr_t> answer{-1};
+        WorkerThread w(clock, status, "sender", [&](WorkerThread&) {
+            answer = loop.Send(h, Message{1, 21, 0, {}});
+        });
+        test::Watchdog watchdog([&] { loop.Quit(); });
+        EXPECT_TRUE(w.Join(timeout)) << "time-out " << timeout.count();
+        EXPECT_EQ(answer, 42) << "time-out " << timeout.count();
+    }
+}
+
+TEST(WorkerThread, TwoThreadsMayJoinTheSameWorker) {
+    ManualClock clock;
+    StatusSink status;
+    Event release(clock, Event::Reset::Manual);
+    WorkerThread w(clock, status, "w", [&](WorkerThread&) { release.Wait(); });
+    std::atomic<int> joined{0};
+    std::vector<std::thread> joiners;
+    for (int i = 0; i < 2; ++i) joiners.emplace_back([&] { joined += w.Join() ? 1 : 0; });
+    release.Set();
+    for (auto& t : joiners) t.join();
+    EXPECT_EQ(joined, 2);
+    EXPECT_TRUE(w.Join());
+}
+
 TEST(WorkerThread, SuspendedRunsNothingUntilResumed) {
     ManualClock clock;
     StatusSink status;
     std::atomic<bool> ran{false};
-    WorkerThread w(clock, status, "later", [&](WorkerThread&) { ran = true; },
-                   WorkerThread::Start::Suspended);
+    WorkerThread w(
+        clock, status, "later", [&](WorkerThread&) { ran = true; }, WorkerThread::Start::Suspended);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(w.Finished());
     w.Resume();

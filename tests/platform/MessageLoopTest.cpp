@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/MessageLoop.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace vsm {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class RecordingWindow : public MessageTarget {
-public:
+  public:
     std::intptr_t HandleMessage(Message& m) override {
         threads.push_back(std::this_thread::get_id());
         msgs.push_back(m.msg);
@@ -98,10 +100,13 @@ TEST(Timer, FiresOnScheduleUnderTheManualClock) {
     ManualClock clock;
     MessageLoop loop(clock);
     std::vector<Duration> fired;
-    Timer poll(loop, [&](Timer& t) {
-        fired.push_back(clock.Now());
-        EXPECT_EQ(t.Tag(), 1);
-    }, 1000, false);
+    Timer poll(
+        loop,
+        [&](Timer& t) {
+            fired.push_back(clock.Now());
+            EXPECT_EQ(t.Tag(), 1);
+        },
+        1000, false);
     poll.SetTag(1);
     clock.Advance(5000ms);
     loop.ProcessMessages();
@@ -129,10 +134,90 @@ TEST(Timer, WaitAndProcessWakesForTheNextTimer) {
     clock.SetAutoAdvance(true);
     MessageLoop loop(clock);
     int ticks = 0;
-    Timer t(loop, [&](Timer&) { ++ticks; }, 533, true);
+    Timer t(
+        loop, [&](Timer&) { ++ticks; }, 533, true);
     loop.WaitAndProcess(Duration(10s));
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(clock.Now(), Duration(533ms));
+}
+
+TEST(Timer, AnIntervalTooLongToCountNeverComesDue) {
+    ManualClock clock;
+    clock.SetAutoAdvance(true);
+    MessageLoop loop(clock);
+    int ticks = 0;
+    Timer t(
+        loop, [&](Timer&) { ++ticks; }, 1e13, true);
+    loop.WaitAndProcess(Duration(10s));
+    EXPECT_EQ(clock.Now(), Duration(10s));
+    clock.Advance(std::chrono::hours(24 * 365));
+    loop.ProcessMessages();
+    EXPECT_EQ(ticks, 0);
+}
+
+// A handler slower than its interval leaves its timer due again at once; one
+// firing per pass lets ProcessMessages return to its caller.
+TEST(Timer, FiresOncePerPassWhenItsHandlerOutlastsTheInterval) {
+    ManualClock clock;
+    MessageLoop loop(clock);
+    RecordingWindow w;
+    const WindowHandle h = loop.RegisterWindow(w, "w");
+    int ticks = 0;
+    Timer slow(
+        loop,
+        [&](Timer&) {
+            if (++ticks > 50) return;  // bounds the run when the pass never ends
+            clock.Advance(150ms);
+            loop.Post(h, Message{3, 0, 0, {}});
+        },
+        100, true);
+    clock.Advance(100ms);
+    EXPECT_EQ(loop.ProcessMessages(), 2) << "the tick and the message it posted";
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(w.msgs.size(), 1u);
+    EXPECT_EQ(loop.ProcessMessages(), 2);
+    EXPECT_EQ(ticks, 2);
+}
+
+// A module reset switches the host's timers from its own thread: enabling must
+// wake a loop that had nothing to wait for, and stopping must hold.
+TEST(Timer, IsSwitchedFromAnotherThreadWhileTheLoopRuns) {
+    ManualClock clock;
+    clock.SetAutoAdvance(true);
+    test::ProbeClock probe(clock);
+    MessageLoop loop(probe);
+    std::vector<Duration> fired;
+    Event thirdTick(clock, Event::Reset::Manual);
+    Timer poll(
+        loop,
+        [&](Timer& t) {
+            fired.push_back(clock.Now());
+            if (fired.size() == 3) thirdTick.Set();
+            EXPECT_EQ(t.Tag(), 5);
+        },
+        100, false);
+    test::Watchdog watchdog([&] {
+        thirdTick.Set();
+        loop.Quit();
+    });
+    std::thread reset([&] {
+        while (probe.Waits() == 0) std::this_thread::yield();  // the loop idles
+        poll.SetTag(5);
+        poll.SetInterval(250);
+        poll.SetEnabled(true);
+        thirdTick.Wait();
+        poll.SetEnabled(false);
+        loop.Quit();
+    });
+    loop.Run();
+    reset.join();
+    const std::size_t firedAtStop = fired.size();
+    ASSERT_GE(firedAtStop, 3u);
+    for (std::size_t i = 0; i < fired.size(); ++i)
+        EXPECT_EQ(fired[i], Duration(250ms) * static_cast<int>(i + 1));
+    clock.Advance(10s);
+    loop.ProcessMessages();
+    EXPECT_EQ(fired.size(), firedAtStop) << "fired after it was stopped";
 }
 
 TEST(Timer, AHandlerMayFreeATimerThatIsAlsoDue) {
@@ -140,12 +225,51 @@ TEST(Timer, AHandlerMayFreeATimerThatIsAlsoDue) {
     MessageLoop loop(clock);
     std::unique_ptr<Timer> victim;
     int killed = 0;
-    Timer killer(loop, [&](Timer&) { victim.reset(), ++killed; }, 50, true);
-    victim = std::make_unique<Timer>(loop, [](Timer&) { FAIL() << "freed timer fired"; }, 100,
-                                     true);
+    Timer killer(
+        loop, [&](Timer&) { victim.reset(), ++killed; }, 50, true);
+    victim = std::make_unique<Timer>(
+        loop, [](Timer&) { FAIL() << "freed timer fired"; }, 100, true);
     clock.Advance(200ms);
     loop.ProcessMessages();
     EXPECT_EQ(killed, 1);
+}
+
+TEST(MessageLoop, RunWithoutTimersSleepsUntilAMessageComes) {
+    ManualClock clock;
+    clock.SetAutoAdvance(true);
+    test::ProbeClock probe(clock);
+    MessageLoop loop(probe);
+    test::FunctionWindow w([&](Message&) {
+        loop.Quit();
+        return 0;
+    });
+    const WindowHandle h = loop.RegisterWindow(w, "w");
+    std::thread worker([&] {
+        while (probe.Waits() == 0) std::this_thread::yield();
+        loop.Post(h, Message{});
+    });
+    loop.Run();
+    worker.join();
+    EXPECT_EQ(clock.Now(), Duration(0)) << "nothing to wait for is no time to jump to";
+    EXPECT_LE(probe.Waits(), 2) << "the loop spun";
+}
+
+TEST(MessageLoop, QuitAnswersTheSendsStillQueuedAsNotDelivered) {
+    ManualClock clock;
+    MessageLoop loop(clock);
+    RecordingWindow w;
+    const WindowHandle h = loop.RegisterWindow(w, "w");
+    std::vector<std::intptr_t> results(2, -1);
+    std::vector<std::thread> senders;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        senders.emplace_back([&, i] { results[i] = loop.Send(h, Message{7, 1, 0, {}}); });
+    while (loop.QueuedMessages() < results.size()) std::this_thread::yield();
+    loop.Quit();
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(results, (std::vector<std::intptr_t>{0, 0}));
+    EXPECT_EQ(loop.QueuedMessages(), 0u);
+    loop.ProcessMessages();
+    EXPECT_TRUE(w.msgs.empty()) << "an answered Send is never handled later";
 }
 
 TEST(MessageLoop, QuitEndsRun) {
