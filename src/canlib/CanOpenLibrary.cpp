@@ -91,7 +91,6 @@ class CanOpenLibrary::Transfer {
         std::unique_lock lock(ch_.mutex);
         while (ch_.answers.empty()) {
             if (lib_.clock_.Now() >= deadline) return Exchange::TimedOut;
-            lib_.clockWaits_.fetch_add(1);
             lib_.clock_.WaitUntil(lock, ch_.cv, deadline);
         }
         answer = ch_.answers.front();

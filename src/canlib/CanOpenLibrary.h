@@ -109,9 +109,6 @@ class CanOpenLibrary final : public ICanLibrary {
     static std::string LastErrorText();
 
     const CanOpenOptions& Options() const { return options_; }
-    // How many times an SDO caller has begun a wait on the clock. Tests that
-    // move a manual clock by hand use it to move it once per wait.
-    std::uint64_t ClockWaitCount() const { return clockWaits_.load(); }
 
   private:
     struct SdoChannel {
@@ -193,7 +190,6 @@ class CanOpenLibrary final : public ICanLibrary {
     bool stopCallbacks_ = false;
     VxCallback onPdo_, onEmergency_, onEvent_, onSync_;
     std::atomic<std::thread::id> callbackThreadId_{};
-    std::atomic<std::uint64_t> clockWaits_{0};
 
     std::unique_ptr<WorkerThread> callbackThread_;
     std::unique_ptr<WorkerThread> receiveThread_;

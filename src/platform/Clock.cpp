@@ -79,6 +79,13 @@ int ManualClock::Waiters() const {
     return static_cast<int>(waiters_.size());
 }
 
+int ManualClock::DueWaiters() const {
+    std::lock_guard g(registry_);
+    return static_cast<int>(std::count_if(waiters_.begin(), waiters_.end(), [this](Waiter* w) {
+        return w->deadline.count() <= now_.load();
+    }));
+}
+
 // The caller holds `lock`. Registration checks the time under the registry lock,
 // and Advance notifies while holding each waiter's own mutex, so a wake-up
 // between the check and the wait cannot be lost.

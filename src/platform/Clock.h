@@ -155,6 +155,9 @@ class ManualClock final : public Clock {
     void SetAutoAdvance(bool on) { autoAdvance_ = on; }
     // Number of threads blocked in a timed WaitUntil right now.
     int Waiters() const;
+    // Of those, the ones already due but not yet back from their wait: a test
+    // that moves time lets them run first.
+    int DueWaiters() const;
 
   private:
     struct Waiter {

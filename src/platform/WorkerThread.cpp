@@ -84,9 +84,10 @@ void WorkerThread::Run() {
     try {
         body_(*this);
     } catch (const std::exception& e) {
-        status_.ShowStatus(2, std::string("Exception: ") + e.what() + " (" + name_ + ")");
+        status_.ShowStatus(StatusLevel::Error,
+                           std::string("Exception: ") + e.what() + " (" + name_ + ")");
     } catch (...) {
-        status_.ShowStatus(2, "Exception: unknown error (" + name_ + ")");
+        status_.ShowStatus(StatusLevel::Error, "Exception: unknown error (" + name_ + ")");
     }
     // The joiners are woken (and run) before this thread stops taking part.
     finished_.Set();

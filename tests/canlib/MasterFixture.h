@@ -182,25 +182,22 @@ class MasterFixture : public ::testing::Test {
         return {r, abort};
     }
 
-    // Runs `call` on another thread and moves the clock on by `step` once for
-    // each wait of an SDO caller, when the library's receive thread is idle
-    // (every frame taken): answers in flight are never overtaken by a
-    // time-out, and no wait gets more than its step. For tests whose nodes
-    // have no timers.
+    // Runs `call` on another thread and moves the clock on by `step` while an
+    // SDO caller waits and the library's receive thread is idle (every frame
+    // taken): answers in flight are never overtaken by a time-out. For tests
+    // whose nodes have no timers.
     template <class F>
     auto WithClockRunning(F call, Duration step) {
         using R = decltype(call());
         std::optional<R> result;
         std::atomic<bool> done{false};
-        std::uint64_t advancedAt = lib_->ClockWaitCount();
         std::thread caller([&] {
             result.emplace(call());
             done = true;
         });
         while (!done) {
-            const std::uint64_t waits = lib_->ClockWaitCount();
-            if (waits != advancedAt && masterPort_->ReaderIdle() && clock_.Waiters() > 0) {
-                advancedAt = waits;
+            // A wait this clock made due runs before time moves again.
+            if (masterPort_->ReaderIdle() && clock_.Waiters() > 0 && clock_.DueWaiters() == 0) {
                 clock_.Advance(step);
             } else {
                 std::this_thread::yield();
