@@ -73,8 +73,8 @@ def main():
         os.makedirs(root)
         if a.example_root:
             subprocess.run(["bash", a.example_root, root], check=True)
-        for spec in a.copy_crlf:
-            source, relative = spec.split("=", 1)
+        for item in a.copy_crlf:
+            source, relative = item.split("=", 1)
             copy_crlf(source, os.path.join(root, relative))
         command = command[:1] + ["--root", root] + command[1:]
 
@@ -86,8 +86,8 @@ def main():
         failures.append(compare("stdout", run.stdout, a.golden, root))
     if a.golden_stderr:
         failures.append(compare("stderr", run.stderr, a.golden_stderr, root))
-    for spec in a.check_crlf:
-        relative, _, lines = spec.partition("=")
+    for item in a.check_crlf:
+        relative, _, lines = item.partition("=")
         failures.append(check_crlf(os.path.join(root, relative), int(lines) if lines else None))
     failures = [f for f in failures if f]
     if failures:
