@@ -410,10 +410,33 @@ bool TOption::SubmitDatafileSteps(std::int32_t lMode) {
     return true;
 }
 
+// A refused or failed submission leaves no sequence behind, so the next run
+// is checked again. The release of a refused run still goes the way the
+// submission routed it.
+bool TOption::SubmitOrRefuse(std::int32_t lMode, bool releaseHost) {
+    bool passed = false;
+    try {
+        passed = SubmitDatafileSteps(lMode);
+    } catch (...) {
+        ClearSequence();
+        throw;
+    }
+    if (!passed) {
+        if (releaseHost) Send("HOLDOFF -1");
+        ClearSequence();
+    }
+    return passed;
+}
+
+void TOption::ClearSequence() {
+    ctx_.SequenceRunMode = 0;
+    ctx_.MacroRunning = 0;
+}
+
 HResult TOption::SubmitDatafile(const std::string&, std::int32_t lMode, std::int32_t& Value) {
     Value = 0;
     return Guarded("SubmitDatafile", [&] {
-        if (!SubmitDatafileSteps(lMode)) Value = 1;
+        if (!SubmitOrRefuse(lMode, false)) Value = 1;
     });
 }
 
@@ -421,12 +444,7 @@ HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string
                                         std::int32_t& Value) {
     Value = 1;
     return Guarded("RunSequenceMeasurement", [&] {
-        if (ctx_.SequenceRunMode == 0 && !SubmitDatafileSteps(2)) {
-            Send("HOLDOFF -1");
-            // Left at 2, the next run would skip the check it just failed.
-            ctx_.SequenceRunMode = 0;
-            return;
-        }
+        if (ctx_.SequenceRunMode == 0 && !SubmitOrRefuse(2, true)) return;
         if (hMeasure != 0) {
             Send("HOLDOFF 1 10080");
             const int kind = KindOf(hMeasure);

@@ -105,6 +105,8 @@ class TOption final : public IOption {
     void ReadSettings(const AddMenuItemFn& addMenuItem);
     bool PreSequenceCheck(std::int32_t lMode);
     bool SubmitDatafileSteps(std::int32_t lMode);
+    bool SubmitOrRefuse(std::int32_t lMode, bool releaseHost);
+    void ClearSequence();
     bool MeasurementRunning() const;
     bool Ask(const std::string& text, BoxButtons buttons, int yes);
     void Send(const std::string& command);

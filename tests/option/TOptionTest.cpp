@@ -304,6 +304,23 @@ TEST_F(SequenceTest, RunIsBracketedByHoldoffs) {
     EXPECT_EQ(controller->sent, (std::vector<std::string>{"HOLDOFF -1"}));
 }
 
+TEST_F(SequenceTest, ARefusedSubmitLeavesNoSequenceSoTheNextRunIsChecked) {
+    for (const std::int32_t mode : {0, 1, 2}) {
+        option->Context().SystemReadyState = 1;
+        boxes.Clear();
+        std::int32_t value = -1;
+        ASSERT_EQ(option->SubmitDatafile("", mode, value), S_Ok);
+        EXPECT_EQ(value, 1) << "mode " << mode;
+        EXPECT_EQ(option->Context().SequenceRunMode, 0) << "mode " << mode;
+        EXPECT_EQ(option->Context().MacroRunning, 0) << "mode " << mode;
+
+        option->RunSequenceMeasurement(Handle(1), "VSMCO", value);
+        EXPECT_EQ(value, 1) << "mode " << mode;
+        EXPECT_EQ(boxes.Boxes().size(), 2u) << "mode " << mode << ": the run checks again";
+        EXPECT_TRUE(commands->runs.empty()) << "mode " << mode;
+    }
+}
+
 class ImplicitSubmitTest : public OptionFixture {};
 
 TEST_F(ImplicitSubmitTest, ARefusalReleasesTheHostAndIsCheckedAgainNextTime) {
@@ -313,6 +330,7 @@ TEST_F(ImplicitSubmitTest, ARefusalReleasesTheHostAndIsCheckedAgainNextTime) {
     EXPECT_EQ(value, 1);
     EXPECT_EQ(host->Calls().back(), "SetHoldoffState(0)");
     EXPECT_EQ(option->Context().SequenceRunMode, 0);
+    EXPECT_EQ(option->Context().MacroRunning, 0);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 
     option->RunSequenceMeasurement(Handle(1), "VSMCO", value);
