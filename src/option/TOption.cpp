@@ -70,13 +70,26 @@ HResult TOption::Guarded(const char* method, F&& body) {
     return E_Fail;
 }
 
+// Uninstalled is final: every entry point but Uninstall refuses from then on,
+// so nothing is made or shown for a host that goes on calling.
+template <class F>
+HResult TOption::WhileInstalled(const char* method, F&& body) {
+    return Guarded(method, [&] {
+        if (ctx_.OptionState == -1) throw std::logic_error("the option has been uninstalled");
+        body();
+    });
+}
+
 void TOption::ShowStatus(int level, const std::string& text) {
     status_.ShowStatus(level, text);
 }
 
+// An entry of 0 is a kind the host has not registered: it matches nothing.
 int TOption::KindOf(std::int32_t hMeasure) const {
-    for (int k = 1; k <= 7; ++k)
-        if (ctx_.MeasurementHandles[static_cast<std::size_t>(k)] == hMeasure) return k;
+    for (int k = 1; k <= 7; ++k) {
+        const std::int32_t handle = ctx_.MeasurementHandles[static_cast<std::size_t>(k)];
+        if (handle != 0 && handle == hMeasure) return k;
+    }
     return 0;
 }
 
@@ -98,7 +111,7 @@ void TOption::Send(const std::string& command) {
 HResult TOption::Install(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate,
                          std::int32_t& Value) {
     Value = 1;
-    return Guarded("Install", [&] {
+    return WhileInstalled("Install", [&] {
         InstallSteps(hOption, hWnd, bSimulate);
         Value = 0;
     });
@@ -435,7 +448,7 @@ void TOption::ClearSequence() {
 
 HResult TOption::SubmitDatafile(const std::string&, std::int32_t lMode, std::int32_t& Value) {
     Value = 0;
-    return Guarded("SubmitDatafile", [&] {
+    return WhileInstalled("SubmitDatafile", [&] {
         if (!SubmitOrRefuse(lMode, false)) Value = 1;
     });
 }
@@ -443,7 +456,7 @@ HResult TOption::SubmitDatafile(const std::string&, std::int32_t lMode, std::int
 HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string& szParams,
                                         std::int32_t& Value) {
     Value = 1;
-    return Guarded("RunSequenceMeasurement", [&] {
+    return WhileInstalled("RunSequenceMeasurement", [&] {
         if (ctx_.SequenceRunMode == 0 && !SubmitOrRefuse(2, true)) return;
         if (hMeasure != 0) {
             Send("HOLDOFF 1 10080");
@@ -458,7 +471,7 @@ HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string
 
 HResult TOption::GetClassItem(std::int32_t hMeasure, std::int32_t, std::int32_t hSeqCmd,
                               std::int32_t& Value) {
-    return Guarded("GetClassItem", [&] {
+    return WhileInstalled("GetClassItem", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0) throw std::invalid_argument("unknown measurement kind");
         Value = parts_.commands->CreateCommand(kind, hSeqCmd);
@@ -466,13 +479,13 @@ HResult TOption::GetClassItem(std::int32_t hMeasure, std::int32_t, std::int32_t 
 }
 
 HResult TOption::DestroySeqCmd(std::int32_t, std::int32_t hSeqCmd, std::int32_t& Value) {
-    return Guarded("DestroySeqCmd", [&] { Value = parts_.commands->Destroy(hSeqCmd); });
+    return WhileInstalled("DestroySeqCmd", [&] { Value = parts_.commands->Destroy(hSeqCmd); });
 }
 
 HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd,
                                     const std::string& szParams, std::int32_t& Value) {
     Value = 1;
-    return Guarded("ParseCommandString", [&] {
+    return WhileInstalled("ParseCommandString", [&] {
         const auto blank = szParams.find(' ');
         if (blank == std::string::npos || blank < 1 || szParams.rfind("VSM", 0) != 0) return;
         const int kind = KindOf(hMeasure);
@@ -483,7 +496,7 @@ HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd,
 
 HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
     Value = "**ERROR**";
-    return Guarded("GetEditorString", [&] {
+    return WhileInstalled("GetEditorString", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0) return;
         if (auto s = parts_.commands->EditorString(kind, hSeqCmd)) Value = *s;
@@ -492,7 +505,7 @@ HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd, st
 
 HResult TOption::GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
     Value = "**ERROR**";
-    return Guarded("GetFileString", [&] {
+    return WhileInstalled("GetFileString", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0) return;
         if (auto s = parts_.commands->FileString(kind, hSeqCmd)) Value = *s;
@@ -500,15 +513,16 @@ HResult TOption::GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std:
 }
 
 HResult TOption::GetToolbarString(std::int32_t hMeasure, std::int32_t, std::string& Value) {
-    const int kind = KindOf(hMeasure);
-    Value =
-        kind == 0 ? "**ERROR**" : kMeasurementKinds[static_cast<std::size_t>(kind - 1)].toolbarText;
-    return S_Ok;
+    Value = "**ERROR**";
+    return WhileInstalled("GetToolbarString", [&] {
+        const int kind = KindOf(hMeasure);
+        if (kind != 0) Value = kMeasurementKinds[static_cast<std::size_t>(kind - 1)].toolbarText;
+    });
 }
 
 HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd, std::int32_t& Value) {
     Value = 1;
-    return Guarded("EditSeqCommand", [&] {
+    return WhileInstalled("EditSeqCommand", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0 || !parts_.commands->Exists(hSeqCmd)) return;
         if (parts_.windows->EditModal(kind, hSeqCmd) == BoxAnswer::Ok) Value = 0;
@@ -516,22 +530,22 @@ HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd, std
 }
 
 HResult TOption::InitParams(std::int32_t, std::int32_t, std::int32_t&) {
-    return S_Ok;
+    return WhileInstalled("InitParams", [] {});
 }
 
 HResult TOption::Configure(std::int32_t& Value) {
     Value = 0;
-    return S_Ok;
+    return WhileInstalled("Configure", [] {});
 }
 
 HResult TOption::AbortMeasurement(std::int32_t, std::int32_t, std::int32_t& Value) {
     Value = 0;  // no kind aborts anything
-    return S_Ok;
+    return WhileInstalled("AbortMeasurement", [] {});
 }
 
 HResult TOption::QueryAbort(std::int32_t, std::int32_t& Value) {
     Value = 0;
-    return S_Ok;
+    return WhileInstalled("QueryAbort", [] {});
 }
 
 // ---- Menus -----------------------------------------------------------------
@@ -540,7 +554,7 @@ HResult TOption::CommandMessage(std::int32_t lMsgId, std::int32_t, std::int32_t,
                                 std::int32_t& Value) {
     // Every path writes Value, refusals included.
     Value = 0;
-    return Guarded("CommandMessage", [&] {
+    return WhileInstalled("CommandMessage", [&] {
         if (lMsgId == 0) return;
         std::size_t i = 0;
         while (i < menuIds_.size() && menuIds_[i] != lMsgId) ++i;
@@ -584,17 +598,18 @@ HResult TOption::CommandMessage(std::int32_t lMsgId, std::int32_t, std::int32_t,
 
 HResult TOption::GetTemperature(double& fTemp, std::int32_t& fStatus, std::int32_t& Value) {
     Value = 0;
-    return Guarded("GetTemperature", [&] { parts_.oven->GetTemperature(fTemp, fStatus); });
+    return WhileInstalled("GetTemperature", [&] { parts_.oven->GetTemperature(fTemp, fStatus); });
 }
 
 HResult TOption::SetTemperature(double fTemp, double fRate, std::int32_t fApproach,
                                 std::int32_t& Value) {
     Value = 0;
-    return Guarded("SetTemperature", [&] { parts_.oven->SetTemperature(fTemp, fRate, fApproach); });
+    return WhileInstalled("SetTemperature",
+                          [&] { parts_.oven->SetTemperature(fTemp, fRate, fApproach); });
 }
 
 HResult TOption::GetResults(std::int32_t, std::optional<std::vector<std::string>>& results) {
-    return Guarded("GetResults", [&] { results = parts_.dataFiles->TakeLastRecord(); });
+    return WhileInstalled("GetResults", [&] { results = parts_.dataFiles->TakeLastRecord(); });
 }
 
 }  // namespace vsm

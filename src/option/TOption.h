@@ -91,6 +91,8 @@ class TOption final : public IOption {
   private:
     template <class F>
     HResult Guarded(const char* method, F&& body);
+    template <class F>
+    HResult WhileInstalled(const char* method, F&& body);
 
     void InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate);
     void ResetForInstall(std::int32_t hOption, std::int32_t hWnd);

@@ -431,6 +431,74 @@ TEST_F(CommandsByHandleTest, MenuCommandsShowTheirWindowsOrRefuse) {
     EXPECT_EQ(windows->setups, 1) << "manual locate runs the wizard without the Locate button";
 }
 
+class EntryPointTest : public OptionFixture {};
+
+// 0 is the handle table's "not registered", never a kind.
+TEST_F(EntryPointTest, HandleZeroSelectsNoKind) {
+    Make();
+    std::string text;
+    std::int32_t value = -1;
+    option->GetToolbarString(0, 0, text);
+    EXPECT_EQ(text, "**ERROR**") << "before Install";
+    EXPECT_TRUE(option->GetClassItem(0, 0, 0, value).Failed());
+    EXPECT_TRUE(commands->created.empty());
+
+    InstallOk();
+    option->Context().MeasurementHandles[3] = 0;  // a kind the host did not register
+    option->GetToolbarString(0, 0, text);
+    EXPECT_EQ(text, "**ERROR**") << "after Install";
+    EXPECT_TRUE(option->GetClassItem(0, 0, 0, value).Failed());
+    EXPECT_EQ(commands->created.size(), 7u) << "only the class items";
+}
+
+TEST_F(EntryPointTest, RefuseOnceUninstalled) {
+    InstallOk();
+    std::int32_t item = 0;
+    ASSERT_EQ(option->GetClassItem(Handle(1), 0, 0, item), S_Ok);
+    const std::int32_t h1 = Handle(1);
+    std::int32_t removed = 0;
+    ASSERT_EQ(option->Uninstall(removed), S_Ok);
+    ASSERT_EQ(removed, 1);
+    const std::size_t created = commands->created.size();
+
+    std::int32_t v = 0;
+    std::string text;
+    double temp = 0;
+    std::optional<std::vector<std::string>> results;
+    IOption& o = *option;
+    const std::vector<std::pair<std::string, std::function<HResult()>>> calls = {
+        {"SubmitDatafile", [&] { return o.SubmitDatafile("", 0, v); }},
+        {"CommandMessage", [&] { return o.CommandMessage(1001, 0, 0, v); }},
+        {"Install", [&] { return o.Install(7, 0, 0, v); }},
+        {"Configure", [&] { return o.Configure(v); }},
+        {"RunSequenceMeasurement", [&] { return o.RunSequenceMeasurement(h1, "VSMCO", v); }},
+        {"AbortMeasurement", [&] { return o.AbortMeasurement(h1, 0, v); }},
+        {"QueryAbort", [&] { return o.QueryAbort(h1, v); }},
+        {"DestroySeqCmd", [&] { return o.DestroySeqCmd(h1, item, v); }},
+        {"ParseCommandString", [&] { return o.ParseCommandString(h1, item, "VSMCO 1", v); }},
+        {"GetEditorString", [&] { return o.GetEditorString(h1, item, text); }},
+        {"GetFileString", [&] { return o.GetFileString(h1, item, text); }},
+        {"GetToolbarString", [&] { return o.GetToolbarString(h1, 0, text); }},
+        {"EditSeqCommand", [&] { return o.EditSeqCommand(h1, item, v); }},
+        {"GetClassItem", [&] { return o.GetClassItem(h1, 0, 0, v); }},
+        {"InitParams", [&] { return o.InitParams(h1, item, v); }},
+        {"GetTemperature", [&] { return o.GetTemperature(temp, v, v); }},
+        {"SetTemperature", [&] { return o.SetTemperature(300, 1, 0, v); }},
+        {"GetResults", [&] { return o.GetResults(h1, results); }},
+    };
+    for (const auto& [method, call] : calls) {
+        EXPECT_TRUE(call().Failed()) << method;
+        EXPECT_EQ(option->LastErrorText(), method + ": the option has been uninstalled");
+    }
+    EXPECT_EQ(commands->created.size(), created) << "nothing made after Uninstall";
+    EXPECT_EQ(option->Context().OptionState, -1);
+    EXPECT_EQ(windows->shown.size(), 0u);
+
+    removed = -1;
+    EXPECT_EQ(option->Uninstall(removed), S_Ok);
+    EXPECT_EQ(removed, 0);
+}
+
 TEST(Version, ReleaseAndBuildText) {
     EXPECT_EQ(OptionVersionText("2.3.1.7"), "Release 2.3.1 Build 7");
     EXPECT_EQ(OptionVersionText("0"), "Release  Build ");
