@@ -22,6 +22,12 @@ namespace {
 
 constexpr std::size_t kForcMenuFirst = 11;  // the two items added after the kinds
 
+// A box or dialog of Install let the host force an Uninstall meanwhile.
+class UninstalledDuringInstall : public std::runtime_error {
+  public:
+    UninstalledDuringInstall() : std::runtime_error("the option was uninstalled during Install") {}
+};
+
 }  // namespace
 
 TOption::TOption(const HostServices& services, OptionParts parts)
@@ -112,18 +118,35 @@ HResult TOption::Install(std::int32_t hOption, std::int32_t hWnd, std::int32_t b
                          std::int32_t& Value) {
     Value = 1;
     return WhileInstalled("Install", [&] {
-        InstallSteps(hOption, hWnd, bSimulate);
+        try {
+            InstallSteps(hOption, hWnd, bSimulate);
+        } catch (const UninstalledDuringInstall&) {
+            // The forced Uninstall may have ended early (before the host object
+            // exists its first host call fails): release the rest here.
+            StopAndJoinWorkers();
+            if (!released_) ReleaseResources();
+            throw;
+        }
         Value = 0;
     });
+}
+
+// Uninstalled is final: Install goes no further after a step that may show a
+// box or dialog, during which the host can force an Uninstall.
+void TOption::EndIfUninstalled() const {
+    if (ctx_.OptionState == -1) throw UninstalledDuringInstall();
 }
 
 void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
     ResetForInstall(hOption, hWnd);
     if (ctx_.platformKind == Platform::Cryx) parts_.hardware->LoadCommunicationLibrary();
     parts_.windows->CreateWindows(hWnd);
+    EndIfUninstalled();
     parts_.readSettings(ctx_,
                         [this](const std::string& text) { return AddSettingsMenuItem(text); });
+    EndIfUninstalled();
     ChooseSimulation(bSimulate);
+    EndIfUninstalled();
     host_.Attach(services_.createObject ? services_.createObject(HostProgId(ctx_.platformKind))
                                         : nullptr);
     ctx_.HostAvailable = host_.Available();
@@ -139,12 +162,14 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
     parts_.commands->CreateDialogCommands();
     RegisterWithHost();
     ProbeHostGetField();
+    EndIfUninstalled();
     ctx_.OptionState = 0;
     parts_.windows->ArmPollTimer();
 }
 
 void TOption::ResetForInstall(std::int32_t hOption, std::int32_t hWnd) {
     ctx_.OptionState = 1;
+    released_ = false;
     ctx_.SequenceRunMode = 0;
     ctx_.MacroRunning = 0;
     ctx_.SystemReadyState = 1;
@@ -303,6 +328,11 @@ bool TOption::UninstallSteps() {
         if (optional) menuIds_[i] = 0;
     }
     ctx_.Settings.MvsFieldMenuId = ctx_.Settings.MvsTempMenuId = 0;
+    ReleaseResources();
+    return true;
+}
+
+void TOption::ReleaseResources() {
     parts_.hardware->DisconnectVsm();
     if (ctx_.platformKind == Platform::Cryx) parts_.hardware->UnloadCommunicationLibrary();
     controller_.reset();
@@ -314,7 +344,7 @@ bool TOption::UninstallSteps() {
     parts_.windows->CloseAll();
     parts_.commands->DestroyAll();
     msClock_.reset();
-    return true;
+    released_ = true;
 }
 
 // Asks the operator before deactivating through an initialization, a running

@@ -101,7 +101,10 @@ class TOption final : public IOption {
     void StartWorkers();
     void RegisterWithHost();
     void ProbeHostGetField();
+    void EndIfUninstalled() const;
     bool UninstallSteps();
+    // The host object, controller, windows, commands and lists; once.
+    void ReleaseResources();
     bool ConfirmDeactivate();
     std::int32_t AddSettingsMenuItem(const std::string& text);
     void ReadSettings(const AddMenuItemFn& addMenuItem);
@@ -129,6 +132,7 @@ class TOption final : public IOption {
     std::unique_ptr<TRunMeasure> runMeasure_;
     std::unique_ptr<TLocate> locate_;
     std::string lastError_;
+    bool released_ = false;
 };
 
 }  // namespace vsm

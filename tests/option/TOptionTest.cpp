@@ -206,6 +206,56 @@ TEST_F(UninstallTest, DuringInstallIsAskedAboutAndCanBeDeclined) {
               "Unable to Deactivate VSM.  VSM is currently initializing.  Force Deactivate?");
 }
 
+// A box or dialog lets the host force an Uninstall in the middle of Install;
+// the operator's Yes is final, and Install gives up at once.
+TEST_F(UninstallTest, ForcedDuringInstallEndsInstallWithAFailure) {
+    enum class Where { Windows, Settings, SimulationQuestion };
+    for (const Where where : {Where::Windows, Where::Settings, Where::SimulationQuestion}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        host = std::make_shared<HostAutomationObject>();
+        boxes.Clear();
+        lines.Clear();
+        std::int32_t nested = -1;
+        const auto forceUninstall = [&] {
+            boxes.QueueAnswer(BoxAnswer::Yes);
+            boxes.QueueAnswer(BoxAnswer::Yes);
+            option->Uninstall(nested);
+        };
+        readSettings = [&](OptionContext& ctx, const AddMenuItemFn&) {
+            ctx.DebugPrompt = 1;
+            if (where == Where::Settings) forceUninstall();
+        };
+        Make();
+        if (where == Where::Windows) windows->onCreate = forceUninstall;
+        hookedBoxes.onShow = [&](const std::string& text) {
+            if (where == Where::SimulationQuestion &&
+                text == "Use REAL VSM Hardware instead of simulated?")
+                forceUninstall();
+        };
+
+        std::int32_t value = -1;
+        EXPECT_TRUE(option->Install(7, 0, 1, value).Failed());
+        hookedBoxes.onShow = nullptr;
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(option->LastErrorText(), "Install: the option was uninstalled during Install");
+        EXPECT_EQ(option->Context().OptionState, -1);
+        EXPECT_TRUE(host->Menus().empty());
+        EXPECT_TRUE(host->Registrations().empty());
+        EXPECT_TRUE(host->ClassItems().empty());
+        EXPECT_TRUE(commands->live.empty());
+        EXPECT_EQ(windows->armed, 0);
+
+        const std::size_t calls = host->Calls().size();
+        value = -1;
+        EXPECT_EQ(option->Uninstall(value), S_Ok);
+        EXPECT_EQ(value, 0) << "uninstalled stays final";
+        EXPECT_EQ(host->Calls().size(), calls);
+        option.reset();
+        for (const std::string& text : StatusTexts(lines))
+            EXPECT_NE(text, "Measurements completed, thread exiting") << "no worker ran";
+    }
+}
+
 class SequenceTest : public OptionFixture {
   protected:
     void SetUp() override {
