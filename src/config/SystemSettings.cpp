@@ -75,10 +75,18 @@ void FormCalibrationPaths(const Paths& paths, const TSystemData& d, TCalibration
 
 void AddDebugMenuItems(const SettingsEnvironment& env, SystemSettings& s) {
     if (!env.addMenuItem) return;
-    // A later reading must not add the items a second time.
-    if (s.MvsFieldMenuId == 0) s.MvsFieldMenuId = env.addMenuItem(MvsFieldMenuText);
-    if (s.MvsTempMenuId == 0) s.MvsTempMenuId = env.addMenuItem(MvsTempMenuText);
-    if (s.MvsFieldMenuId == 0 || s.MvsTempMenuId == 0)
+    // A later reading must not add the items a second time; an item the
+    // caller took over is no failure, its identifier comes later.
+    bool failed = false;
+    for (const auto& [id, text] : {std::pair{&s.MvsFieldMenuId, MvsFieldMenuText},
+                                   std::pair{&s.MvsTempMenuId, MvsTempMenuText}}) {
+        if (*id != 0) continue;
+        const std::optional<std::int32_t> added = env.addMenuItem(text);
+        if (!added) continue;
+        *id = *added;
+        failed = failed || *id == 0;
+    }
+    if (failed)
         env.status.ShowStatus(StatusLevel::Warning,
                               "Unable to add the Moment vs Field and Moment vs Temp menu items");
 }

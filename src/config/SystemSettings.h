@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,10 @@ struct SettingsEnvironment {
     StatusSink& status;
     IMessageBoxes& boxes;
     // Adds a host menu item (text: menu, comma, item) and returns its
-    // identifier. Empty while the host's menus are not available yet: the
-    // items are then added at a later reading.
-    std::function<std::int32_t(const std::string& menuText)> addMenuItem;
+    // identifier (0: not added). nullopt when the caller takes the item over
+    // and adds it itself later. Empty while the host's menus are not
+    // available yet: the items are then added at a later reading.
+    std::function<std::optional<std::int32_t>(const std::string& menuText)> addMenuItem;
 
     SettingsReporter Reporter() const { return {status, boxes}; }
 };

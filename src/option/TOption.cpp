@@ -259,7 +259,7 @@ void TOption::ProbeHostGetField() {
     }
 }
 
-std::int32_t TOption::AddSettingsMenuItem(const std::string& text) {
+std::optional<std::int32_t> TOption::AddSettingsMenuItem(const std::string& text) {
     for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
         if (kMenuItems[i].presence != MenuPresence::DebugMode || text != kMenuItems[i].text)
             continue;
@@ -267,7 +267,7 @@ std::int32_t TOption::AddSettingsMenuItem(const std::string& text) {
         if (!host_.Available()) {
             // Install reads the settings before it creates the host object.
             debugMenuPending_[i] = true;
-            return 0;
+            return std::nullopt;
         }
         return menuIds_[i] = host_.AddMenuItem(text);
     }

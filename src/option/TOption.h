@@ -21,7 +21,9 @@ namespace vsm {
 class TRunMeasure;
 class TLocate;
 
-using AddMenuItemFn = std::function<std::int32_t(const std::string& menuText)>;
+// The settings reader's way to add a debug menu item: its identifier, or
+// nullopt when Install adds it later in its place.
+using AddMenuItemFn = std::function<std::optional<std::int32_t>(const std::string& menuText)>;
 
 // The subsystems the option object drives; a missing one is replaced by its
 // not-yet-built default. Tests inject recording ones.
@@ -106,7 +108,7 @@ class TOption final : public IOption {
     // The host object, controller, windows, commands and lists; once.
     void ReleaseResources();
     bool ConfirmDeactivate();
-    std::int32_t AddSettingsMenuItem(const std::string& text);
+    std::optional<std::int32_t> AddSettingsMenuItem(const std::string& text);
     void ReadSettings(const AddMenuItemFn& addMenuItem);
     bool PreSequenceCheck(std::int32_t lMode);
     bool SubmitDatafileSteps(std::int32_t lMode);

@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "ConfigTestSupport.h"
 #include "config/SettingsListing.h"
 #include "config/SystemSettings.h"
 #include "platform/Clock.h"
+#include "platform/DateTime.h"
 #include "platform/Paths.h"
 
 namespace vsm::test {
@@ -462,6 +465,34 @@ TEST_F(SystemSettingsTest, DebugModeTwoWaitsForTheHostMenus) {
     EXPECT_EQ(settings.SystemData.DebugMode, 0);
     Read();
     EXPECT_EQ(menus.size(), 2u);
+}
+
+// The caller may take the items over (nullopt) without a warning; an
+// identifier of 0 is an item the host did not add.
+TEST_F(SystemSettingsTest, DebugModeTwoWarnsOnlyOfItemsNotAdded) {
+    struct Case {
+        std::optional<std::int32_t> answer;
+        bool warned;
+    };
+    for (const Case c : {Case{std::nullopt, false}, Case{0, true}, Case{7, false}}) {
+        WriteIni("DEBUG MODE=2\r\n");
+        settings = SystemSettings{};
+        recorder.Clear();
+        const SettingsEnvironment env{Platform::Cryx,
+                                      0,
+                                      *paths,
+                                      clock,
+                                      status,
+                                      boxes,
+                                      [&](const std::string&) { return c.answer; }};
+        ReadSystemSettings(env, settings);
+        const auto texts = StatusTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                             "Unable to add the Moment vs Field and Moment vs Temp menu items"),
+                  c.warned ? 1 : 0)
+            << c.answer.value_or(-1);
+        EXPECT_EQ(settings.MvsFieldMenuId, c.answer.value_or(0));
+    }
 }
 
 TEST_F(SystemSettingsTest, DebugModeFourAddsNoMenu) {

@@ -83,7 +83,7 @@ TEST_F(InstallTest, WithoutAHostObjectFails) {
 
 TEST_F(InstallTest, DebugMenuItemsAskedForBySettingsAreAddedInTheirPlace) {
     readSettings = [](OptionContext&, const AddMenuItemFn& add) {
-        EXPECT_EQ(add("&Measure,VSM Moment vs &Field..."), 0) << "no host object yet";
+        EXPECT_EQ(add("&Measure,VSM Moment vs &Field..."), std::nullopt) << "added later";
         add("&Measure,VSM &Moment vs &Temp...");
     };
     InstallOk();
@@ -93,6 +93,24 @@ TEST_F(InstallTest, DebugMenuItemsAskedForBySettingsAreAddedInTheirPlace) {
     EXPECT_EQ(menus[3].text, "&Measure,VSM Moment vs &Field...");
     EXPECT_EQ(menus[4].text, "&Measure,VSM &Moment vs &Temp...");
     EXPECT_EQ(option->MenuIds()[3], menus[3].id);
+}
+
+// The settings reader itself, not a stand-in: it is asked before the host
+// object exists, and the later placement must not read as a failure.
+TEST_F(InstallTest, DebugModeMenuItemsFromTheSettingsFileNeedNoWarning) {
+    std::string ini = "DEBUG MODE=2\r\n";
+    for (const std::string& line : DefaultSettingsLines()) ini += line + "\r\n";
+    WriteFileText(SettingsFilePath(paths), ini);
+    InstallOk();
+    for (const std::string& text : StatusTexts(lines))
+        EXPECT_EQ(text.find("Unable to add"), std::string::npos) << text;
+    const auto menus = host->Menus();
+    ASSERT_GE(menus.size(), 5u);
+    EXPECT_EQ(menus[3].text, MvsFieldMenuText);
+    EXPECT_EQ(menus[4].text, MvsTempMenuText);
+    EXPECT_EQ(option->MenuIds()[3], menus[3].id);
+    EXPECT_EQ(option->Context().Settings.MvsFieldMenuId, menus[3].id);
+    EXPECT_EQ(option->Context().Settings.MvsTempMenuId, menus[4].id);
 }
 
 TEST(PlatformKind, FromTheHostExecutableName) {
