@@ -1,9 +1,9 @@
 #include "config/SystemSettings.h"
 
-#include <ctime>
 #include <system_error>
 
 #include "core/SimBit.h"
+#include "platform/DateTime.h"
 #include "platform/NumberFormat.h"
 #include "platform/TextFile.h"
 
@@ -170,12 +170,7 @@ void PrepareSecondReading(TSystemData& data) {
 }
 
 std::string SettingsDateStamp(const Clock& clock) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(clock.WallNow());
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(buf, n);
+    return FormatDateTime(clock.WallNow());
 }
 
 int WriteMomentUnits(const fs::path& settingsFile, std::int32_t units, const Clock& clock,

@@ -185,7 +185,8 @@ void PrepareSecondReading(TSystemData& data);
 // result, after "Illegal or missing VSM.INI file" was reported.
 int ReadSystemSettings(const SettingsEnvironment& env, SystemSettings& settings);
 
-// "<date> <time>" of the wall clock, local time, for "-- modified" stamps.
+// The wall clock's local date and time for "-- modified" stamps, as the
+// status lines show it: "MM/DD/YYYY HH:MM:SS".
 std::string SettingsDateStamp(const Clock& clock);
 
 // The two keys the option writes back: "MOMENT UNITS" (control center) and

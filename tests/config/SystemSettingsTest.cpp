@@ -366,7 +366,7 @@ TEST_F(SystemSettingsTest, SimulatedControllerMissingFileGetsMomentUnitsQuietly)
     EXPECT_THAT(boxes.Boxes(), IsEmpty());
     const std::string written = Slurp(IniFile());
     EXPECT_THAT(written, ::testing::MatchesRegex("MOMENT UNITS=1 ; 0-emu 1-Am2 -- modified "
-                                                 "[0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+:[0-9]+\r\n"));
+                                                 "[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9]+:[0-9]+\r\n"));
     // The key was not in the file when it was read: the default stands.
     EXPECT_EQ(settings.SystemData.uu_units, 0);
 }
@@ -532,6 +532,7 @@ TEST_F(SystemSettingsTest, CalibrationPaths) {
 TEST_F(SystemSettingsTest, WriteMomentUnitsAndCoilSerial) {
     ASSERT_EQ(CreateSettingsLayout(*paths, report), 0);
     const std::string stamp = SettingsDateStamp(clock);
+    EXPECT_EQ(stamp, FormatDateTime(clock.WallNow())) << "as the status lines date";
     ASSERT_EQ(WriteMomentUnits(IniFile(), 1, clock, report), 0);
     ASSERT_EQ(WriteCoilSerial(IniFile(), "C77", clock, report), 0);
     const std::string text = Slurp(IniFile());
