@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "host/OptionSession.h"
 #include "host/cli/CommandRegistry.h"
@@ -83,7 +85,12 @@ void AddSeqCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     check->callback([&options, &exitCode, file] {
         std::vector<std::string> lines;
         std::string error;
-        if (!ReadLines(*file, lines, &error)) {
+        // A folder opens as a stream that reads as empty.
+        std::error_code ec;
+        if (std::filesystem::is_directory(*file, ec))
+            error = "cannot open " + *file + ": " +
+                    std::make_error_code(std::errc::is_a_directory).message();
+        if (!error.empty() || !ReadLines(*file, lines, &error)) {
             std::cerr << "tessaly: " << error << "\n";
             exitCode = 1;
             return;
