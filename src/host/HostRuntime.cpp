@@ -22,6 +22,12 @@ HostRuntime::HostRuntime(const HostOptions& options)
       loop_(*clock_),
       paths_(Paths::ChooseRoot(options.root)) {}
 
+std::optional<std::string> HostRuntime::RootProblem() const {
+    std::string why;
+    if (paths_.EnsureLayout(&why)) return std::nullopt;
+    return "cannot use the root folder " + paths_.Root().string() + ": " + why;
+}
+
 HostServices HostRuntime::Services(const std::string& optionFolder) {
     HostServices s;
     s.executableName = ExecutableNameFor(options_.platform);

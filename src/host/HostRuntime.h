@@ -42,6 +42,10 @@ class HostRuntime {
     Paths& GetPaths() { return paths_; }
     const HostOptions& Options() const { return options_; }
 
+    // Why the root folder cannot serve the option (its folders cannot be
+    // made), as "cannot use the root folder ROOT: reason"; nullopt when it can.
+    std::optional<std::string> RootProblem() const;
+
     // The table handed to the option; `optionFolder` is the plug-in's folder.
     HostServices Services(const std::string& optionFolder);
 

@@ -4,6 +4,7 @@
 
 #include "host/OptionSession.h"
 #include "host/cli/CommandRegistry.h"
+#include "host/cli/OptionRun.h"
 #include "platform/TextFile.h"
 #include "sequence/SequenceCmd.h"
 
@@ -59,22 +60,6 @@ void Defaults(OptionSession& session) {
     }
 }
 
-template <class Body>
-void RunWithOption(HostOptions& options, int& exitCode, Body body) {
-    try {
-        HostRuntime runtime(options);
-        OptionSession session(runtime);
-        session.Install();
-        body(session);
-        std::string error;
-        if (!session.Uninstall(error)) throw std::runtime_error(error);
-        exitCode = 0;
-    } catch (const std::exception& e) {
-        std::cerr << "tessaly: " << e.what() << "\n";
-        exitCode = 1;
-    }
-}
-
 void AddSeqCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* seq = app.add_subcommand("seq", "Sequence commands of the option");
     seq->require_subcommand(1);
@@ -95,11 +80,11 @@ void AddSeqCommand(CLI::App& app, HostOptions& options, int& exitCode) {
             exitCode = 1;
             return;
         }
-        RunWithOption(options, exitCode, [&](OptionSession& s) { Check(s, lines); });
+        exitCode = RunInstalledOption(options, [&](OptionSession& s) { Check(s, lines); });
     });
 
     auto* defaults = seq->add_subcommand("defaults", "File and editor strings of new commands");
-    defaults->callback([&options, &exitCode] { RunWithOption(options, exitCode, Defaults); });
+    defaults->callback([&options, &exitCode] { exitCode = RunInstalledOption(options, Defaults); });
 }
 
 const RegisterCommand registered(AddSeqCommand);
