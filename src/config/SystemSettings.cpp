@@ -1,9 +1,9 @@
 #include "config/SystemSettings.h"
 
-#include <ctime>
 #include <system_error>
 
 #include "core/SimBit.h"
+#include "platform/DateTime.h"
 #include "platform/NumberFormat.h"
 #include "platform/TextFile.h"
 
@@ -75,10 +75,18 @@ void FormCalibrationPaths(const Paths& paths, const TSystemData& d, TCalibration
 
 void AddDebugMenuItems(const SettingsEnvironment& env, SystemSettings& s) {
     if (!env.addMenuItem) return;
-    // A later reading must not add the items a second time.
-    if (s.MvsFieldMenuId == 0) s.MvsFieldMenuId = env.addMenuItem(MvsFieldMenuText);
-    if (s.MvsTempMenuId == 0) s.MvsTempMenuId = env.addMenuItem(MvsTempMenuText);
-    if (s.MvsFieldMenuId == 0 || s.MvsTempMenuId == 0)
+    // A later reading must not add the items a second time; an item the
+    // caller took over is no failure, its identifier comes later.
+    bool failed = false;
+    for (const auto& [id, text] : {std::pair{&s.MvsFieldMenuId, MvsFieldMenuText},
+                                   std::pair{&s.MvsTempMenuId, MvsTempMenuText}}) {
+        if (*id != 0) continue;
+        const std::optional<std::int32_t> added = env.addMenuItem(text);
+        if (!added) continue;
+        *id = *added;
+        failed = failed || *id == 0;
+    }
+    if (failed)
         env.status.ShowStatus(StatusLevel::Warning,
                               "Unable to add the Moment vs Field and Moment vs Temp menu items");
 }
@@ -162,12 +170,7 @@ void PrepareSecondReading(TSystemData& data) {
 }
 
 std::string SettingsDateStamp(const Clock& clock) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(clock.WallNow());
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(buf, n);
+    return FormatDateTime(clock.WallNow());
 }
 
 int WriteMomentUnits(const fs::path& settingsFile, std::int32_t units, const Clock& clock,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,10 @@ struct SettingsEnvironment {
     StatusSink& status;
     IMessageBoxes& boxes;
     // Adds a host menu item (text: menu, comma, item) and returns its
-    // identifier. Empty while the host's menus are not available yet: the
-    // items are then added at a later reading.
-    std::function<std::int32_t(const std::string& menuText)> addMenuItem;
+    // identifier (0: not added). nullopt when the caller takes the item over
+    // and adds it itself later. Empty while the host's menus are not
+    // available yet: the items are then added at a later reading.
+    std::function<std::optional<std::int32_t>(const std::string& menuText)> addMenuItem;
 
     SettingsReporter Reporter() const { return {status, boxes}; }
 };
@@ -183,7 +185,8 @@ void PrepareSecondReading(TSystemData& data);
 // result, after "Illegal or missing VSM.INI file" was reported.
 int ReadSystemSettings(const SettingsEnvironment& env, SystemSettings& settings);
 
-// "<date> <time>" of the wall clock, local time, for "-- modified" stamps.
+// The wall clock's local date and time for "-- modified" stamps, as the
+// status lines show it: "MM/DD/YYYY HH:MM:SS".
 std::string SettingsDateStamp(const Clock& clock);
 
 // The two keys the option writes back: "MOMENT UNITS" (control center) and

@@ -1,5 +1,9 @@
 #include "host/HostRuntime.h"
 
+#include <cctype>
+#include <iostream>
+#include <stdexcept>
+
 namespace vsm {
 
 std::string ExecutableNameFor(const std::string& platform) {
@@ -9,7 +13,30 @@ std::string ExecutableNameFor(const std::string& platform) {
     return {};
 }
 
+std::optional<int> ParseBoxAnswer(const std::string& word) {
+    std::string lower;
+    for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "ok") return BoxAnswer::Ok;
+    if (lower == "cancel") return BoxAnswer::Cancel;
+    if (lower == "yes") return BoxAnswer::Yes;
+    if (lower == "no") return BoxAnswer::No;
+    return std::nullopt;
+}
+
+std::optional<ScriptedAnswer> ParseScriptedAnswer(const std::string& spec) {
+    if (const auto answer = ParseBoxAnswer(spec)) return ScriptedAnswer{std::nullopt, *answer};
+    const auto equals = spec.rfind('=');
+    if (equals == std::string::npos || equals == 0) return std::nullopt;
+    const auto answer = ParseBoxAnswer(spec.substr(equals + 1));
+    if (!answer) return std::nullopt;
+    return ScriptedAnswer{spec.substr(0, equals), *answer};
+}
+
 namespace {
+
+// Staying simulated is the safe side when no one is there to say otherwise.
+constexpr const char* kRealHardwareQuestion = "Use REAL VSM Hardware instead of simulated?";
+
 std::unique_ptr<Clock> MakeClock(double speed) {
     if (speed == 1) return std::make_unique<RealClock>();
     return std::make_unique<ScaledClock>(speed);
@@ -20,7 +47,29 @@ HostRuntime::HostRuntime(const HostOptions& options)
     : options_(options),
       clock_(MakeClock(options.speed)),
       loop_(*clock_),
-      paths_(Paths::ChooseRoot(options.root)) {}
+      paths_(Paths::ChooseRoot(options.root)) {
+    boxes_.SetDefaultAnswerFor(kRealHardwareQuestion, BoxAnswer::No);
+    for (const std::string& spec : options.answers) {
+        const auto scripted = ParseScriptedAnswer(spec);
+        if (!scripted)
+            throw std::invalid_argument("bad answer \"" + spec +
+                                        "\": ok, cancel, yes or no, or QUESTION=one of them");
+        if (scripted->question)
+            boxes_.SetDefaultAnswerFor(*scripted->question, scripted->answer);
+        else
+            boxes_.QueueAnswer(scripted->answer);
+    }
+    boxes_.SetEcho([](const HeadlessMessageBoxes::Shown& box) {
+        std::cerr << "box " << box.level << ": " << box.text << " (" << BoxButtonsText(box.buttons)
+                  << ") -> " << BoxAnswerText(box.answer) << "\n";
+    });
+}
+
+std::optional<std::string> HostRuntime::RootProblem() const {
+    std::string why;
+    if (paths_.EnsureLayout(&why)) return std::nullopt;
+    return "cannot use the root folder " + paths_.Root().string() + ": " + why;
+}
 
 HostServices HostRuntime::Services(const std::string& optionFolder) {
     HostServices s;

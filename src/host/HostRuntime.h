@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "option/api/HostServices.h"
 #include "platform/Clock.h"
@@ -22,7 +23,21 @@ struct HostOptions {
     std::optional<std::string> plugin;
     // "virtual" or "socketcan:IFACE"; when not given, VSM_CAN, else virtual.
     std::optional<std::string> can;
+    // Scripted message-box answers (--answer), see ParseScriptedAnswer.
+    std::vector<std::string> answers;
 };
+
+// "ok", "cancel", "yes" or "no", in any case, as the answer's value.
+std::optional<int> ParseBoxAnswer(const std::string& word);
+
+// One scripted answer: "WORD" answers the next box; "QUESTION=WORD" answers
+// that question (its exact text) whenever it is asked and no queued answer
+// is left. nullopt for anything else.
+struct ScriptedAnswer {
+    std::optional<std::string> question;
+    int answer = 0;
+};
+std::optional<ScriptedAnswer> ParseScriptedAnswer(const std::string& spec);
 
 // The executable name the host presents for a platform: "cryxtsl.exe",
 // "benchex.exe" or "glacient.exe"; empty for an unknown platform.
@@ -30,7 +45,10 @@ std::string ExecutableNameFor(const std::string& platform);
 
 // What one run of the host owns: the clock, the host thread's loop, the
 // status sink, headless message boxes and the folders. Create it on the thread
-// that will be the host thread.
+// that will be the host thread. With no one to ask, each box is printed on
+// stderr with the answer it got; the scripted answers come first, and the
+// question that would leave the simulation for the real hardware defaults
+// to No. Throws std::invalid_argument for a scripted answer it cannot read.
 class HostRuntime {
   public:
     explicit HostRuntime(const HostOptions& options);
@@ -41,6 +59,10 @@ class HostRuntime {
     HeadlessMessageBoxes& Boxes() { return boxes_; }
     Paths& GetPaths() { return paths_; }
     const HostOptions& Options() const { return options_; }
+
+    // Why the root folder cannot serve the option (its folders cannot be
+    // made), as "cannot use the root folder ROOT: reason"; nullopt when it can.
+    std::optional<std::string> RootProblem() const;
 
     // The table handed to the option; `optionFolder` is the plug-in's folder.
     HostServices Services(const std::string& optionFolder);

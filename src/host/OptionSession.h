@@ -27,6 +27,7 @@ class OptionSession {
     // False, with the reason in `error`, when the option declined or failed.
     bool Uninstall(std::string& error);
 
+    bool Installed() const { return installed_; }
     IOption& Option() { return *option_; }
     HostAutomationObject& Host() { return *host_; }
     CryostatRig& Rig() { return cryostat_; }

@@ -22,6 +22,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--plugin", options.plugin, "Option plug-in file (default: beside tessaly)");
     app.add_option("--can", options.can, vsm::cli::kCanOptionHelp);
+    app.add_option("--answer", options.answers,
+                   "Answer message boxes: ok|cancel|yes|no for the next box, or "
+                   "QUESTION=ANSWER for that question (repeatable)")
+        ->check([](const std::string& spec) {
+            return vsm::ParseScriptedAnswer(spec)
+                       ? std::string()
+                       : "expected ok, cancel, yes or no, or QUESTION=one of them";
+        });
 
     for (const auto& add : vsm::cli::CommandRegistry()) add(app, options, exitCode);
 

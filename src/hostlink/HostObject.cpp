@@ -1,14 +1,27 @@
 #include "hostlink/HostObject.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/MessageBoxes.h"
+#include "platform/NumberFormat.h"
 
 namespace vsm {
 
 namespace {
 
-std::int32_t AsInt(const Variant& v) {
+// A number the host gives where an integer belongs; NaN, an infinity or a
+// value beyond 32 bits is a failed call, not a conversion.
+std::int32_t AsInt(const Variant& v, const char* method) {
     if (auto* i = std::get_if<std::int32_t>(&v)) return *i;
-    if (auto* d = std::get_if<double>(&v)) return static_cast<std::int32_t>(*d);
+    if (auto* d = std::get_if<double>(&v)) {
+        const double t = std::trunc(*d);
+        if (!std::isfinite(t) || t < std::numeric_limits<std::int32_t>::min() ||
+            t > std::numeric_limits<std::int32_t>::max())
+            throw HostCallError(std::string("host ") + method + ": answered " + FormatGeneral(*d) +
+                                ", not a 32-bit integer");
+        return static_cast<std::int32_t>(t);
+    }
     return 0;
 }
 
@@ -72,7 +85,7 @@ std::int32_t HostObject::InvokeOrThrow(const char* method, std::vector<Variant>&
     std::string error;
     if (!TryInvoke(method, args, result, error))
         throw HostCallError(std::string("host ") + method + ": " + error);
-    return AsInt(result);
+    return AsInt(result, method);
 }
 
 std::int32_t HostObject::InvokeFlagged(bool& flag, const char* method, std::vector<Variant>& args) {
@@ -84,13 +97,13 @@ std::int32_t HostObject::InvokeFlagged(bool& flag, const char* method, std::vect
         flag = false;
         return -1;
     }
-    return AsInt(result);
+    return AsInt(result, method);
 }
 
 std::int32_t HostObject::AddMenuItem(const std::string& text) {
     std::vector<Variant> args{hOption_.load(), text, std::int32_t{0}};
     InvokeOrThrow("AddMenuItem", args);
-    return AsInt(args[2]);
+    return AsInt(args[2], "AddMenuItem");
 }
 
 void HostObject::DeleteMenuItem(const std::string& text, std::int32_t id) {
@@ -156,8 +169,8 @@ std::int32_t HostObject::GetMacroState() {
 std::int32_t HostObject::GetValueStatus(const char* method, double& value, std::int32_t& status) {
     std::vector<Variant> args{value, status};
     const std::int32_t r = InvokeOrThrow(method, args);
+    status = AsInt(args[1], method);
     value = AsDouble(args[0]);
-    status = AsInt(args[1]);
     return r;
 }
 
@@ -172,7 +185,12 @@ std::int32_t HostObject::GetTemperature(double& value, std::int32_t& status) {
 }
 
 std::int32_t HostObject::GetPressure(double& value, std::int32_t& status) {
-    if (!Available()) return 0;
+    if (!Available()) {
+        // Nothing was read: a caller that trusts result 0 sees no pressure.
+        value = NO_VALUE;
+        status = 0;
+        return 0;
+    }
     return GetValueStatus("GetPressure", value, status);
 }
 
@@ -190,8 +208,8 @@ std::int32_t HostObject::GetChamberTemp(double& value, std::int32_t& status) {
         status = 0;
         return -1;
     }
+    status = AsInt(args[1], "GetChamberTemp");
     value = AsDouble(args[0]);
-    status = AsInt(args[1]);
     return r;
 }
 
@@ -204,7 +222,7 @@ std::int32_t HostObject::GetChamber(std::int32_t& status) {
     if (!Available()) return -1;
     std::vector<Variant> args{status};
     const std::int32_t r = InvokeOrThrow("GetChamber", args);
-    status = AsInt(args[0]);
+    status = AsInt(args[0], "GetChamber");
     return r;
 }
 
@@ -261,9 +279,9 @@ std::int32_t HostObject::GetTemperatureSetpoints(double& setpoint, double& rate,
     if (!Available()) return -1;
     std::vector<Variant> args{setpoint, rate, approach};
     const std::int32_t r = InvokeOrThrow("GetTemperatureSetpoints", args);
+    approach = AsInt(args[2], "GetTemperatureSetpoints");
     setpoint = AsDouble(args[0]);
     rate = AsDouble(args[1]);
-    approach = AsInt(args[2]);
     return r;
 }
 

@@ -29,7 +29,9 @@ const char* HostProgId(Platform platformKind);
 
 // The option's side of the host's automation object: typed wrappers with the
 // defaults they give when there is no host object, and the capability flags
-// that switch a method off for good after it raised once.
+// that switch a method off for good after it raised once. A number the host
+// answers where an integer belongs that is NaN, infinite or beyond 32 bits
+// raises HostCallError, whichever wrapper made the call.
 // Called on the host thread and on workers; calls into the host are serialized.
 class HostObject {
   public:
@@ -63,6 +65,7 @@ class HostObject {
     std::int32_t GetMacroState();
     std::int32_t GetField(double& value, std::int32_t& status);
     std::int32_t GetTemperature(double& value, std::int32_t& status);
+    // Without a host object: result 0 with NO_VALUE (nothing read).
     std::int32_t GetPressure(double& value, std::int32_t& status);
     std::int32_t GetChamberTemp(double& value, std::int32_t& status);
     std::int32_t BaseSysGetTemperature(double& value, std::int32_t& status);

@@ -22,6 +22,12 @@ namespace {
 
 constexpr std::size_t kForcMenuFirst = 11;  // the two items added after the kinds
 
+// A box or dialog of Install let the host force an Uninstall meanwhile.
+class UninstalledDuringInstall : public std::runtime_error {
+  public:
+    UninstalledDuringInstall() : std::runtime_error("the option was uninstalled during Install") {}
+};
+
 }  // namespace
 
 TOption::TOption(const HostServices& services, OptionParts parts)
@@ -70,13 +76,26 @@ HResult TOption::Guarded(const char* method, F&& body) {
     return E_Fail;
 }
 
+// Uninstalled is final: every entry point but Uninstall refuses from then on,
+// so nothing is made or shown for a host that goes on calling.
+template <class F>
+HResult TOption::WhileInstalled(const char* method, F&& body) {
+    return Guarded(method, [&] {
+        if (ctx_.OptionState == -1) throw std::logic_error("the option has been uninstalled");
+        body();
+    });
+}
+
 void TOption::ShowStatus(int level, const std::string& text) {
     status_.ShowStatus(level, text);
 }
 
+// An entry of 0 is a kind the host has not registered: it matches nothing.
 int TOption::KindOf(std::int32_t hMeasure) const {
-    for (int k = 1; k <= 7; ++k)
-        if (ctx_.MeasurementHandles[static_cast<std::size_t>(k)] == hMeasure) return k;
+    for (int k = 1; k <= 7; ++k) {
+        const std::int32_t handle = ctx_.MeasurementHandles[static_cast<std::size_t>(k)];
+        if (handle != 0 && handle == hMeasure) return k;
+    }
     return 0;
 }
 
@@ -98,19 +117,36 @@ void TOption::Send(const std::string& command) {
 HResult TOption::Install(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate,
                          std::int32_t& Value) {
     Value = 1;
-    return Guarded("Install", [&] {
-        InstallSteps(hOption, hWnd, bSimulate);
+    return WhileInstalled("Install", [&] {
+        try {
+            InstallSteps(hOption, hWnd, bSimulate);
+        } catch (const UninstalledDuringInstall&) {
+            // The forced Uninstall may have ended early (before the host object
+            // exists its first host call fails): release the rest here.
+            StopAndJoinWorkers();
+            if (!released_) ReleaseResources();
+            throw;
+        }
         Value = 0;
     });
+}
+
+// Uninstalled is final: Install goes no further after a step that may show a
+// box or dialog, during which the host can force an Uninstall.
+void TOption::EndIfUninstalled() const {
+    if (ctx_.OptionState == -1) throw UninstalledDuringInstall();
 }
 
 void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate) {
     ResetForInstall(hOption, hWnd);
     if (ctx_.platformKind == Platform::Cryx) parts_.hardware->LoadCommunicationLibrary();
     parts_.windows->CreateWindows(hWnd);
+    EndIfUninstalled();
     parts_.readSettings(ctx_,
                         [this](const std::string& text) { return AddSettingsMenuItem(text); });
+    EndIfUninstalled();
     ChooseSimulation(bSimulate);
+    EndIfUninstalled();
     host_.Attach(services_.createObject ? services_.createObject(HostProgId(ctx_.platformKind))
                                         : nullptr);
     ctx_.HostAvailable = host_.Available();
@@ -126,12 +162,14 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
     parts_.commands->CreateDialogCommands();
     RegisterWithHost();
     ProbeHostGetField();
+    EndIfUninstalled();
     ctx_.OptionState = 0;
     parts_.windows->ArmPollTimer();
 }
 
 void TOption::ResetForInstall(std::int32_t hOption, std::int32_t hWnd) {
     ctx_.OptionState = 1;
+    released_ = false;
     ctx_.SequenceRunMode = 0;
     ctx_.MacroRunning = 0;
     ctx_.SystemReadyState = 1;
@@ -221,7 +259,7 @@ void TOption::ProbeHostGetField() {
     }
 }
 
-std::int32_t TOption::AddSettingsMenuItem(const std::string& text) {
+std::optional<std::int32_t> TOption::AddSettingsMenuItem(const std::string& text) {
     for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
         if (kMenuItems[i].presence != MenuPresence::DebugMode || text != kMenuItems[i].text)
             continue;
@@ -229,7 +267,7 @@ std::int32_t TOption::AddSettingsMenuItem(const std::string& text) {
         if (!host_.Available()) {
             // Install reads the settings before it creates the host object.
             debugMenuPending_[i] = true;
-            return 0;
+            return std::nullopt;
         }
         return menuIds_[i] = host_.AddMenuItem(text);
     }
@@ -290,6 +328,11 @@ bool TOption::UninstallSteps() {
         if (optional) menuIds_[i] = 0;
     }
     ctx_.Settings.MvsFieldMenuId = ctx_.Settings.MvsTempMenuId = 0;
+    ReleaseResources();
+    return true;
+}
+
+void TOption::ReleaseResources() {
     parts_.hardware->DisconnectVsm();
     if (ctx_.platformKind == Platform::Cryx) parts_.hardware->UnloadCommunicationLibrary();
     controller_.reset();
@@ -301,7 +344,7 @@ bool TOption::UninstallSteps() {
     parts_.windows->CloseAll();
     parts_.commands->DestroyAll();
     msClock_.reset();
-    return true;
+    released_ = true;
 }
 
 // Asks the operator before deactivating through an initialization, a running
@@ -410,23 +453,41 @@ bool TOption::SubmitDatafileSteps(std::int32_t lMode) {
     return true;
 }
 
+// A refused or failed submission leaves no sequence behind, so the next run
+// is checked again. The release of a refused run still goes the way the
+// submission routed it.
+bool TOption::SubmitOrRefuse(std::int32_t lMode, bool releaseHost) {
+    bool passed = false;
+    try {
+        passed = SubmitDatafileSteps(lMode);
+    } catch (...) {
+        ClearSequence();
+        throw;
+    }
+    if (!passed) {
+        if (releaseHost) Send("HOLDOFF -1");
+        ClearSequence();
+    }
+    return passed;
+}
+
+void TOption::ClearSequence() {
+    ctx_.SequenceRunMode = 0;
+    ctx_.MacroRunning = 0;
+}
+
 HResult TOption::SubmitDatafile(const std::string&, std::int32_t lMode, std::int32_t& Value) {
     Value = 0;
-    return Guarded("SubmitDatafile", [&] {
-        if (!SubmitDatafileSteps(lMode)) Value = 1;
+    return WhileInstalled("SubmitDatafile", [&] {
+        if (!SubmitOrRefuse(lMode, false)) Value = 1;
     });
 }
 
 HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string& szParams,
                                         std::int32_t& Value) {
     Value = 1;
-    return Guarded("RunSequenceMeasurement", [&] {
-        if (ctx_.SequenceRunMode == 0 && !SubmitDatafileSteps(2)) {
-            Send("HOLDOFF -1");
-            // Left at 2, the next run would skip the check it just failed.
-            ctx_.SequenceRunMode = 0;
-            return;
-        }
+    return WhileInstalled("RunSequenceMeasurement", [&] {
+        if (ctx_.SequenceRunMode == 0 && !SubmitOrRefuse(2, true)) return;
         if (hMeasure != 0) {
             Send("HOLDOFF 1 10080");
             const int kind = KindOf(hMeasure);
@@ -440,7 +501,7 @@ HResult TOption::RunSequenceMeasurement(std::int32_t hMeasure, const std::string
 
 HResult TOption::GetClassItem(std::int32_t hMeasure, std::int32_t, std::int32_t hSeqCmd,
                               std::int32_t& Value) {
-    return Guarded("GetClassItem", [&] {
+    return WhileInstalled("GetClassItem", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0) throw std::invalid_argument("unknown measurement kind");
         Value = parts_.commands->CreateCommand(kind, hSeqCmd);
@@ -448,13 +509,13 @@ HResult TOption::GetClassItem(std::int32_t hMeasure, std::int32_t, std::int32_t 
 }
 
 HResult TOption::DestroySeqCmd(std::int32_t, std::int32_t hSeqCmd, std::int32_t& Value) {
-    return Guarded("DestroySeqCmd", [&] { Value = parts_.commands->Destroy(hSeqCmd); });
+    return WhileInstalled("DestroySeqCmd", [&] { Value = parts_.commands->Destroy(hSeqCmd); });
 }
 
 HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd,
                                     const std::string& szParams, std::int32_t& Value) {
     Value = 1;
-    return Guarded("ParseCommandString", [&] {
+    return WhileInstalled("ParseCommandString", [&] {
         const auto blank = szParams.find(' ');
         if (blank == std::string::npos || blank < 1 || szParams.rfind("VSM", 0) != 0) return;
         const int kind = KindOf(hMeasure);
@@ -465,7 +526,7 @@ HResult TOption::ParseCommandString(std::int32_t hMeasure, std::int32_t hSeqCmd,
 
 HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
     Value = "**ERROR**";
-    return Guarded("GetEditorString", [&] {
+    return WhileInstalled("GetEditorString", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0) return;
         if (auto s = parts_.commands->EditorString(kind, hSeqCmd)) Value = *s;
@@ -474,7 +535,7 @@ HResult TOption::GetEditorString(std::int32_t hMeasure, std::int32_t hSeqCmd, st
 
 HResult TOption::GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std::string& Value) {
     Value = "**ERROR**";
-    return Guarded("GetFileString", [&] {
+    return WhileInstalled("GetFileString", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0) return;
         if (auto s = parts_.commands->FileString(kind, hSeqCmd)) Value = *s;
@@ -482,15 +543,16 @@ HResult TOption::GetFileString(std::int32_t hMeasure, std::int32_t hSeqCmd, std:
 }
 
 HResult TOption::GetToolbarString(std::int32_t hMeasure, std::int32_t, std::string& Value) {
-    const int kind = KindOf(hMeasure);
-    Value =
-        kind == 0 ? "**ERROR**" : kMeasurementKinds[static_cast<std::size_t>(kind - 1)].toolbarText;
-    return S_Ok;
+    Value = "**ERROR**";
+    return WhileInstalled("GetToolbarString", [&] {
+        const int kind = KindOf(hMeasure);
+        if (kind != 0) Value = kMeasurementKinds[static_cast<std::size_t>(kind - 1)].toolbarText;
+    });
 }
 
 HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd, std::int32_t& Value) {
     Value = 1;
-    return Guarded("EditSeqCommand", [&] {
+    return WhileInstalled("EditSeqCommand", [&] {
         const int kind = KindOf(hMeasure);
         if (kind == 0 || !parts_.commands->Exists(hSeqCmd)) return;
         if (parts_.windows->EditModal(kind, hSeqCmd) == BoxAnswer::Ok) Value = 0;
@@ -498,22 +560,22 @@ HResult TOption::EditSeqCommand(std::int32_t hMeasure, std::int32_t hSeqCmd, std
 }
 
 HResult TOption::InitParams(std::int32_t, std::int32_t, std::int32_t&) {
-    return S_Ok;
+    return WhileInstalled("InitParams", [] {});
 }
 
 HResult TOption::Configure(std::int32_t& Value) {
     Value = 0;
-    return S_Ok;
+    return WhileInstalled("Configure", [] {});
 }
 
 HResult TOption::AbortMeasurement(std::int32_t, std::int32_t, std::int32_t& Value) {
     Value = 0;  // no kind aborts anything
-    return S_Ok;
+    return WhileInstalled("AbortMeasurement", [] {});
 }
 
 HResult TOption::QueryAbort(std::int32_t, std::int32_t& Value) {
     Value = 0;
-    return S_Ok;
+    return WhileInstalled("QueryAbort", [] {});
 }
 
 // ---- Menus -----------------------------------------------------------------
@@ -522,7 +584,7 @@ HResult TOption::CommandMessage(std::int32_t lMsgId, std::int32_t, std::int32_t,
                                 std::int32_t& Value) {
     // Every path writes Value, refusals included.
     Value = 0;
-    return Guarded("CommandMessage", [&] {
+    return WhileInstalled("CommandMessage", [&] {
         if (lMsgId == 0) return;
         std::size_t i = 0;
         while (i < menuIds_.size() && menuIds_[i] != lMsgId) ++i;
@@ -566,17 +628,18 @@ HResult TOption::CommandMessage(std::int32_t lMsgId, std::int32_t, std::int32_t,
 
 HResult TOption::GetTemperature(double& fTemp, std::int32_t& fStatus, std::int32_t& Value) {
     Value = 0;
-    return Guarded("GetTemperature", [&] { parts_.oven->GetTemperature(fTemp, fStatus); });
+    return WhileInstalled("GetTemperature", [&] { parts_.oven->GetTemperature(fTemp, fStatus); });
 }
 
 HResult TOption::SetTemperature(double fTemp, double fRate, std::int32_t fApproach,
                                 std::int32_t& Value) {
     Value = 0;
-    return Guarded("SetTemperature", [&] { parts_.oven->SetTemperature(fTemp, fRate, fApproach); });
+    return WhileInstalled("SetTemperature",
+                          [&] { parts_.oven->SetTemperature(fTemp, fRate, fApproach); });
 }
 
 HResult TOption::GetResults(std::int32_t, std::optional<std::vector<std::string>>& results) {
-    return Guarded("GetResults", [&] { results = parts_.dataFiles->TakeLastRecord(); });
+    return WhileInstalled("GetResults", [&] { results = parts_.dataFiles->TakeLastRecord(); });
 }
 
 }  // namespace vsm

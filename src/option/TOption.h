@@ -21,7 +21,9 @@ namespace vsm {
 class TRunMeasure;
 class TLocate;
 
-using AddMenuItemFn = std::function<std::int32_t(const std::string& menuText)>;
+// The settings reader's way to add a debug menu item: its identifier, or
+// nullopt when Install adds it later in its place.
+using AddMenuItemFn = std::function<std::optional<std::int32_t>(const std::string& menuText)>;
 
 // The subsystems the option object drives; a missing one is replaced by its
 // not-yet-built default. Tests inject recording ones.
@@ -91,6 +93,8 @@ class TOption final : public IOption {
   private:
     template <class F>
     HResult Guarded(const char* method, F&& body);
+    template <class F>
+    HResult WhileInstalled(const char* method, F&& body);
 
     void InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t bSimulate);
     void ResetForInstall(std::int32_t hOption, std::int32_t hWnd);
@@ -99,12 +103,17 @@ class TOption final : public IOption {
     void StartWorkers();
     void RegisterWithHost();
     void ProbeHostGetField();
+    void EndIfUninstalled() const;
     bool UninstallSteps();
+    // The host object, controller, windows, commands and lists; once.
+    void ReleaseResources();
     bool ConfirmDeactivate();
-    std::int32_t AddSettingsMenuItem(const std::string& text);
+    std::optional<std::int32_t> AddSettingsMenuItem(const std::string& text);
     void ReadSettings(const AddMenuItemFn& addMenuItem);
     bool PreSequenceCheck(std::int32_t lMode);
     bool SubmitDatafileSteps(std::int32_t lMode);
+    bool SubmitOrRefuse(std::int32_t lMode, bool releaseHost);
+    void ClearSequence();
     bool MeasurementRunning() const;
     bool Ask(const std::string& text, BoxButtons buttons, int yes);
     void Send(const std::string& command);
@@ -125,6 +134,7 @@ class TOption final : public IOption {
     std::unique_ptr<TRunMeasure> runMeasure_;
     std::unique_ptr<TLocate> locate_;
     std::string lastError_;
+    bool released_ = false;
 };
 
 }  // namespace vsm

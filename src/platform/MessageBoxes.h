@@ -1,6 +1,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,18 +29,23 @@ constexpr int No = 7;
 }  // namespace BoxAnswer
 
 const char* BoxCaption(int level);
+// "OK", "OK/Cancel", "Yes/No".
+const char* BoxButtonsText(BoxButtons buttons);
+// "OK", "Cancel", "Yes", "No"; another value as its number.
+std::string BoxAnswerText(int answer);
 
 // The option's task-modal message box.
 class IMessageBoxes {
-public:
+  public:
     virtual ~IMessageBoxes() = default;
     virtual int ShowMessageBox(int level, const std::string& text, BoxButtons buttons) = 0;
 };
 
-// Message boxes with no screen: answers come from a queue a test or a host
-// option fills, else the default answer (the affirmative one unless set).
+// Message boxes with no screen. Each box takes the next queued answer, else
+// the default set for its question, else the default answer (the affirmative
+// one unless set). Every box is recorded, and passed to the echo when set.
 class HeadlessMessageBoxes final : public IMessageBoxes {
-public:
+  public:
     struct Shown {
         int level;
         std::string text;
@@ -51,13 +58,20 @@ public:
     void QueueAnswer(int answer);
     // nullopt restores the affirmative default (OK or Yes).
     void SetDefaultAnswer(std::optional<int> answer);
+    // The default of one question, by its exact text.
+    void SetDefaultAnswerFor(const std::string& text, int answer);
+    // Called on the showing thread once a box is answered, outside the lock.
+    void SetEcho(std::function<void(const Shown&)> echo);
     std::vector<Shown> Boxes() const;
+    // Forgets the boxes shown and the queued answers; the defaults stay.
     void Clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<int> queued_;
     std::optional<int> default_;
+    std::map<std::string, int> questionDefaults_;
+    std::function<void(const Shown&)> echo_;
     std::vector<Shown> shown_;
 };
 

@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "ConfigTestSupport.h"
 #include "config/SettingsListing.h"
 #include "config/SystemSettings.h"
 #include "platform/Clock.h"
+#include "platform/DateTime.h"
 #include "platform/Paths.h"
 
 namespace vsm::test {
@@ -363,7 +366,7 @@ TEST_F(SystemSettingsTest, SimulatedControllerMissingFileGetsMomentUnitsQuietly)
     EXPECT_THAT(boxes.Boxes(), IsEmpty());
     const std::string written = Slurp(IniFile());
     EXPECT_THAT(written, ::testing::MatchesRegex("MOMENT UNITS=1 ; 0-emu 1-Am2 -- modified "
-                                                 "[0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+:[0-9]+\r\n"));
+                                                 "[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9]+:[0-9]+\r\n"));
     // The key was not in the file when it was read: the default stands.
     EXPECT_EQ(settings.SystemData.uu_units, 0);
 }
@@ -464,6 +467,34 @@ TEST_F(SystemSettingsTest, DebugModeTwoWaitsForTheHostMenus) {
     EXPECT_EQ(menus.size(), 2u);
 }
 
+// The caller may take the items over (nullopt) without a warning; an
+// identifier of 0 is an item the host did not add.
+TEST_F(SystemSettingsTest, DebugModeTwoWarnsOnlyOfItemsNotAdded) {
+    struct Case {
+        std::optional<std::int32_t> answer;
+        bool warned;
+    };
+    for (const Case c : {Case{std::nullopt, false}, Case{0, true}, Case{7, false}}) {
+        WriteIni("DEBUG MODE=2\r\n");
+        settings = SystemSettings{};
+        recorder.Clear();
+        const SettingsEnvironment env{Platform::Cryx,
+                                      0,
+                                      *paths,
+                                      clock,
+                                      status,
+                                      boxes,
+                                      [&](const std::string&) { return c.answer; }};
+        ReadSystemSettings(env, settings);
+        const auto texts = StatusTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                             "Unable to add the Moment vs Field and Moment vs Temp menu items"),
+                  c.warned ? 1 : 0)
+            << c.answer.value_or(-1);
+        EXPECT_EQ(settings.MvsFieldMenuId, c.answer.value_or(0));
+    }
+}
+
 TEST_F(SystemSettingsTest, DebugModeFourAddsNoMenu) {
     WriteIni("DEBUG MODE=4\r\n");
     Read();
@@ -501,6 +532,7 @@ TEST_F(SystemSettingsTest, CalibrationPaths) {
 TEST_F(SystemSettingsTest, WriteMomentUnitsAndCoilSerial) {
     ASSERT_EQ(CreateSettingsLayout(*paths, report), 0);
     const std::string stamp = SettingsDateStamp(clock);
+    EXPECT_EQ(stamp, FormatDateTime(clock.WallNow())) << "as the status lines date";
     ASSERT_EQ(WriteMomentUnits(IniFile(), 1, clock, report), 0);
     ASSERT_EQ(WriteCoilSerial(IniFile(), "C77", clock, report), 0);
     const std::string text = Slurp(IniFile());

@@ -100,6 +100,21 @@ class RecordingController : public IControllerChannel {
     bool sequenceRunning = false;
 };
 
+// The headless boxes, with a hook that runs before a box is answered: how a
+// dialog's message loop lets the host re-enter the option.
+class HookedBoxes : public IMessageBoxes {
+  public:
+    explicit HookedBoxes(HeadlessMessageBoxes& boxes) : boxes_(boxes) {}
+    int ShowMessageBox(int level, const std::string& text, BoxButtons buttons) override {
+        if (onShow) onShow(text);
+        return boxes_.ShowMessageBox(level, text, buttons);
+    }
+    std::function<void(const std::string&)> onShow;
+
+  private:
+    HeadlessMessageBoxes& boxes_;
+};
+
 // An option on a recording host, under the manual clock, on this thread.
 class OptionFixture : public ::testing::Test {
   public:
@@ -108,7 +123,7 @@ class OptionFixture : public ::testing::Test {
         services.clock = &clock;
         services.loop = &loop;
         services.status = &status;
-        services.messageBoxes = &boxes;
+        services.messageBoxes = &hookedBoxes;
         services.paths = &paths;
         services.createObject = [this](const std::string& progId) -> std::shared_ptr<IAutomation> {
             requestedProgId = progId;
@@ -162,6 +177,7 @@ class OptionFixture : public ::testing::Test {
     StatusSink status;
     StatusRecorder lines{status};
     HeadlessMessageBoxes boxes;
+    HookedBoxes hookedBoxes{boxes};
     HostServices services;
     std::shared_ptr<HostAutomationObject> host = std::make_shared<HostAutomationObject>();
     bool withHost = true;

@@ -83,7 +83,7 @@ TEST_F(InstallTest, WithoutAHostObjectFails) {
 
 TEST_F(InstallTest, DebugMenuItemsAskedForBySettingsAreAddedInTheirPlace) {
     readSettings = [](OptionContext&, const AddMenuItemFn& add) {
-        EXPECT_EQ(add("&Measure,VSM Moment vs &Field..."), 0) << "no host object yet";
+        EXPECT_EQ(add("&Measure,VSM Moment vs &Field..."), std::nullopt) << "added later";
         add("&Measure,VSM &Moment vs &Temp...");
     };
     InstallOk();
@@ -93,6 +93,24 @@ TEST_F(InstallTest, DebugMenuItemsAskedForBySettingsAreAddedInTheirPlace) {
     EXPECT_EQ(menus[3].text, "&Measure,VSM Moment vs &Field...");
     EXPECT_EQ(menus[4].text, "&Measure,VSM &Moment vs &Temp...");
     EXPECT_EQ(option->MenuIds()[3], menus[3].id);
+}
+
+// The settings reader itself, not a stand-in: it is asked before the host
+// object exists, and the later placement must not read as a failure.
+TEST_F(InstallTest, DebugModeMenuItemsFromTheSettingsFileNeedNoWarning) {
+    std::string ini = "DEBUG MODE=2\r\n";
+    for (const std::string& line : DefaultSettingsLines()) ini += line + "\r\n";
+    WriteFileText(SettingsFilePath(paths), ini);
+    InstallOk();
+    for (const std::string& text : StatusTexts(lines))
+        EXPECT_EQ(text.find("Unable to add"), std::string::npos) << text;
+    const auto menus = host->Menus();
+    ASSERT_GE(menus.size(), 5u);
+    EXPECT_EQ(menus[3].text, MvsFieldMenuText);
+    EXPECT_EQ(menus[4].text, MvsTempMenuText);
+    EXPECT_EQ(option->MenuIds()[3], menus[3].id);
+    EXPECT_EQ(option->Context().Settings.MvsFieldMenuId, menus[3].id);
+    EXPECT_EQ(option->Context().Settings.MvsTempMenuId, menus[4].id);
 }
 
 TEST(PlatformKind, FromTheHostExecutableName) {
@@ -206,6 +224,56 @@ TEST_F(UninstallTest, DuringInstallIsAskedAboutAndCanBeDeclined) {
               "Unable to Deactivate VSM.  VSM is currently initializing.  Force Deactivate?");
 }
 
+// A box or dialog lets the host force an Uninstall in the middle of Install;
+// the operator's Yes is final, and Install gives up at once.
+TEST_F(UninstallTest, ForcedDuringInstallEndsInstallWithAFailure) {
+    enum class Where { Windows, Settings, SimulationQuestion };
+    for (const Where where : {Where::Windows, Where::Settings, Where::SimulationQuestion}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        host = std::make_shared<HostAutomationObject>();
+        boxes.Clear();
+        lines.Clear();
+        std::int32_t nested = -1;
+        const auto forceUninstall = [&] {
+            boxes.QueueAnswer(BoxAnswer::Yes);
+            boxes.QueueAnswer(BoxAnswer::Yes);
+            option->Uninstall(nested);
+        };
+        readSettings = [&](OptionContext& ctx, const AddMenuItemFn&) {
+            ctx.DebugPrompt = 1;
+            if (where == Where::Settings) forceUninstall();
+        };
+        Make();
+        if (where == Where::Windows) windows->onCreate = forceUninstall;
+        hookedBoxes.onShow = [&](const std::string& text) {
+            if (where == Where::SimulationQuestion &&
+                text == "Use REAL VSM Hardware instead of simulated?")
+                forceUninstall();
+        };
+
+        std::int32_t value = -1;
+        EXPECT_TRUE(option->Install(7, 0, 1, value).Failed());
+        hookedBoxes.onShow = nullptr;
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(option->LastErrorText(), "Install: the option was uninstalled during Install");
+        EXPECT_EQ(option->Context().OptionState, -1);
+        EXPECT_TRUE(host->Menus().empty());
+        EXPECT_TRUE(host->Registrations().empty());
+        EXPECT_TRUE(host->ClassItems().empty());
+        EXPECT_TRUE(commands->live.empty());
+        EXPECT_EQ(windows->armed, 0);
+
+        const std::size_t calls = host->Calls().size();
+        value = -1;
+        EXPECT_EQ(option->Uninstall(value), S_Ok);
+        EXPECT_EQ(value, 0) << "uninstalled stays final";
+        EXPECT_EQ(host->Calls().size(), calls);
+        option.reset();
+        for (const std::string& text : StatusTexts(lines))
+            EXPECT_NE(text, "Measurements completed, thread exiting") << "no worker ran";
+    }
+}
+
 class SequenceTest : public OptionFixture {
   protected:
     void SetUp() override {
@@ -304,6 +372,23 @@ TEST_F(SequenceTest, RunIsBracketedByHoldoffs) {
     EXPECT_EQ(controller->sent, (std::vector<std::string>{"HOLDOFF -1"}));
 }
 
+TEST_F(SequenceTest, ARefusedSubmitLeavesNoSequenceSoTheNextRunIsChecked) {
+    for (const std::int32_t mode : {0, 1, 2}) {
+        option->Context().SystemReadyState = 1;
+        boxes.Clear();
+        std::int32_t value = -1;
+        ASSERT_EQ(option->SubmitDatafile("", mode, value), S_Ok);
+        EXPECT_EQ(value, 1) << "mode " << mode;
+        EXPECT_EQ(option->Context().SequenceRunMode, 0) << "mode " << mode;
+        EXPECT_EQ(option->Context().MacroRunning, 0) << "mode " << mode;
+
+        option->RunSequenceMeasurement(Handle(1), "VSMCO", value);
+        EXPECT_EQ(value, 1) << "mode " << mode;
+        EXPECT_EQ(boxes.Boxes().size(), 2u) << "mode " << mode << ": the run checks again";
+        EXPECT_TRUE(commands->runs.empty()) << "mode " << mode;
+    }
+}
+
 class ImplicitSubmitTest : public OptionFixture {};
 
 TEST_F(ImplicitSubmitTest, ARefusalReleasesTheHostAndIsCheckedAgainNextTime) {
@@ -313,6 +398,7 @@ TEST_F(ImplicitSubmitTest, ARefusalReleasesTheHostAndIsCheckedAgainNextTime) {
     EXPECT_EQ(value, 1);
     EXPECT_EQ(host->Calls().back(), "SetHoldoffState(0)");
     EXPECT_EQ(option->Context().SequenceRunMode, 0);
+    EXPECT_EQ(option->Context().MacroRunning, 0);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 
     option->RunSequenceMeasurement(Handle(1), "VSMCO", value);
@@ -411,6 +497,74 @@ TEST_F(CommandsByHandleTest, MenuCommandsShowTheirWindowsOrRefuse) {
     option->Context().MeasuringState = 0;
     option->CommandMessage(ids[1], 0, 0, value);
     EXPECT_EQ(windows->setups, 1) << "manual locate runs the wizard without the Locate button";
+}
+
+class EntryPointTest : public OptionFixture {};
+
+// 0 is the handle table's "not registered", never a kind.
+TEST_F(EntryPointTest, HandleZeroSelectsNoKind) {
+    Make();
+    std::string text;
+    std::int32_t value = -1;
+    option->GetToolbarString(0, 0, text);
+    EXPECT_EQ(text, "**ERROR**") << "before Install";
+    EXPECT_TRUE(option->GetClassItem(0, 0, 0, value).Failed());
+    EXPECT_TRUE(commands->created.empty());
+
+    InstallOk();
+    option->Context().MeasurementHandles[3] = 0;  // a kind the host did not register
+    option->GetToolbarString(0, 0, text);
+    EXPECT_EQ(text, "**ERROR**") << "after Install";
+    EXPECT_TRUE(option->GetClassItem(0, 0, 0, value).Failed());
+    EXPECT_EQ(commands->created.size(), 7u) << "only the class items";
+}
+
+TEST_F(EntryPointTest, RefuseOnceUninstalled) {
+    InstallOk();
+    std::int32_t item = 0;
+    ASSERT_EQ(option->GetClassItem(Handle(1), 0, 0, item), S_Ok);
+    const std::int32_t h1 = Handle(1);
+    std::int32_t removed = 0;
+    ASSERT_EQ(option->Uninstall(removed), S_Ok);
+    ASSERT_EQ(removed, 1);
+    const std::size_t created = commands->created.size();
+
+    std::int32_t v = 0;
+    std::string text;
+    double temp = 0;
+    std::optional<std::vector<std::string>> results;
+    IOption& o = *option;
+    const std::vector<std::pair<std::string, std::function<HResult()>>> calls = {
+        {"SubmitDatafile", [&] { return o.SubmitDatafile("", 0, v); }},
+        {"CommandMessage", [&] { return o.CommandMessage(1001, 0, 0, v); }},
+        {"Install", [&] { return o.Install(7, 0, 0, v); }},
+        {"Configure", [&] { return o.Configure(v); }},
+        {"RunSequenceMeasurement", [&] { return o.RunSequenceMeasurement(h1, "VSMCO", v); }},
+        {"AbortMeasurement", [&] { return o.AbortMeasurement(h1, 0, v); }},
+        {"QueryAbort", [&] { return o.QueryAbort(h1, v); }},
+        {"DestroySeqCmd", [&] { return o.DestroySeqCmd(h1, item, v); }},
+        {"ParseCommandString", [&] { return o.ParseCommandString(h1, item, "VSMCO 1", v); }},
+        {"GetEditorString", [&] { return o.GetEditorString(h1, item, text); }},
+        {"GetFileString", [&] { return o.GetFileString(h1, item, text); }},
+        {"GetToolbarString", [&] { return o.GetToolbarString(h1, 0, text); }},
+        {"EditSeqCommand", [&] { return o.EditSeqCommand(h1, item, v); }},
+        {"GetClassItem", [&] { return o.GetClassItem(h1, 0, 0, v); }},
+        {"InitParams", [&] { return o.InitParams(h1, item, v); }},
+        {"GetTemperature", [&] { return o.GetTemperature(temp, v, v); }},
+        {"SetTemperature", [&] { return o.SetTemperature(300, 1, 0, v); }},
+        {"GetResults", [&] { return o.GetResults(h1, results); }},
+    };
+    for (const auto& [method, call] : calls) {
+        EXPECT_TRUE(call().Failed()) << method;
+        EXPECT_EQ(option->LastErrorText(), method + ": the option has been uninstalled");
+    }
+    EXPECT_EQ(commands->created.size(), created) << "nothing made after Uninstall";
+    EXPECT_EQ(option->Context().OptionState, -1);
+    EXPECT_EQ(windows->shown.size(), 0u);
+
+    removed = -1;
+    EXPECT_EQ(option->Uninstall(removed), S_Ok);
+    EXPECT_EQ(removed, 0);
 }
 
 TEST(Version, ReleaseAndBuildText) {

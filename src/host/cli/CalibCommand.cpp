@@ -73,7 +73,10 @@ void AddCalibCommand(CLI::App& app, HostOptions& options, int& exitCode) {
         ReportLog log(runtime.Status(), runtime.Boxes());
         SystemSettings settings;
         if (!ReadStartupSettings(runtime, log, settings)) {
-            for (const std::string& line : log.Lines()) std::cerr << "tessaly: " << line << "\n";
+            // The start-up's reports as on success; the reason on stderr.
+            for (const std::string& line : log.Lines()) std::cout << line << "\n";
+            std::cerr << "tessaly: "
+                      << runtime.RootProblem().value_or("the settings could not be read") << "\n";
             exitCode = 1;
             return;
         }

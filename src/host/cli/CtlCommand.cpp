@@ -1,5 +1,6 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "controller/ControllerLink.h"
 #include "host/HostRuntime.h"
@@ -51,7 +52,9 @@ void AddCtlCommand(CLI::App& app, HostOptions& options, int& exitCode) {
             std::int32_t value = 1;
             if (option.Install(1, 0, options.simulate, value).Failed() || value != 0)
                 throw std::runtime_error("the option failed to install: " + option.LastErrorText());
+            const std::optional<std::string> rootProblem = runtime.RootProblem();
             for (const std::string& command : *commands) {
+                if (rootProblem) break;
                 std::string reply;
                 int r = 1;
                 try {
@@ -66,6 +69,7 @@ void AddCtlCommand(CLI::App& app, HostOptions& options, int& exitCode) {
             const bool uninstalled = option.Uninstall(removed).Succeeded() && removed == 1;
             for (const auto& line : recorder.Lines())
                 std::cerr << StatusLineText(line.level, line.text) << "\n";
+            if (rootProblem) throw std::runtime_error(*rootProblem);
             if (!uninstalled) throw std::runtime_error("the option failed to uninstall");
             exitCode = 0;
         } catch (const std::exception& e) {

@@ -1,7 +1,10 @@
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "host/OptionSession.h"
 #include "host/cli/CommandRegistry.h"
+#include "host/cli/OptionRun.h"
 #include "platform/TextFile.h"
 #include "sequence/SequenceCmd.h"
 
@@ -57,22 +60,6 @@ void Defaults(OptionSession& session) {
     }
 }
 
-template <class Body>
-void RunWithOption(HostOptions& options, int& exitCode, Body body) {
-    try {
-        HostRuntime runtime(options);
-        OptionSession session(runtime);
-        session.Install();
-        body(session);
-        std::string error;
-        if (!session.Uninstall(error)) throw std::runtime_error(error);
-        exitCode = 0;
-    } catch (const std::exception& e) {
-        std::cerr << "tessaly: " << e.what() << "\n";
-        exitCode = 1;
-    }
-}
-
 void AddSeqCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* seq = app.add_subcommand("seq", "Sequence commands of the option");
     seq->require_subcommand(1);
@@ -83,16 +70,21 @@ void AddSeqCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     check->callback([&options, &exitCode, file] {
         std::vector<std::string> lines;
         std::string error;
-        if (!ReadLines(*file, lines, &error)) {
+        // A folder opens as a stream that reads as empty.
+        std::error_code ec;
+        if (std::filesystem::is_directory(*file, ec))
+            error = "cannot open " + *file + ": " +
+                    std::make_error_code(std::errc::is_a_directory).message();
+        if (!error.empty() || !ReadLines(*file, lines, &error)) {
             std::cerr << "tessaly: " << error << "\n";
             exitCode = 1;
             return;
         }
-        RunWithOption(options, exitCode, [&](OptionSession& s) { Check(s, lines); });
+        exitCode = RunInstalledOption(options, [&](OptionSession& s) { Check(s, lines); });
     });
 
     auto* defaults = seq->add_subcommand("defaults", "File and editor strings of new commands");
-    defaults->callback([&options, &exitCode] { RunWithOption(options, exitCode, Defaults); });
+    defaults->callback([&options, &exitCode] { exitCode = RunInstalledOption(options, Defaults); });
 }
 
 const RegisterCommand registered(AddSeqCommand);
