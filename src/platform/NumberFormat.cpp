@@ -16,8 +16,8 @@ std::string FormatGeneral(double v, int digits) {
 
     // Round to `digits` significant digits once; everything else is layout.
     std::array<char, 64> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v,
-                             std::chars_format::scientific, digits - 1);
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific,
+                             digits - 1);
     std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
     const bool negative = sci.front() == '-';
     if (negative) sci.remove_prefix(1);
@@ -26,8 +26,7 @@ std::string FormatGeneral(double v, int digits) {
     for (char c : sci.substr(0, ePos))
         if (c != '.') mantissa += c;
     int exp10 = 0;
-    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+'), sci.data() + sci.size(),
-                    exp10);
+    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+'), sci.data() + sci.size(), exp10);
     while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
 
     std::string out = negative ? "-" : "";
@@ -70,11 +69,12 @@ std::string FormatFixed(double v, int decimals) {
 std::optional<double> ParseDouble(std::string_view text) {
     // from_chars takes no leading '+'; one is allowed before the digits.
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || (text.front() == '-' && text.size() > 1 && text[1] == '+'))
+    if (text.empty() || text.front() == '+' ||
+        (text.front() == '-' && text.size() > 1 && text[1] == '+'))
         return std::nullopt;
     double v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
-                                     std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
     if (std::isnan(v) || std::isinf(v)) return std::nullopt;
     return v;

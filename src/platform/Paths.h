@@ -11,7 +11,7 @@ namespace vsm {
 // paths ("VSM\System\Vsm.ini") map to folders under the root; a name is found
 // case-insensitively when the exact case does not exist.
 class Paths {
-public:
+  public:
     explicit Paths(std::filesystem::path root);
 
     // The root from the command line, else VSM_ROOT, else the per-user data
@@ -34,7 +34,7 @@ public:
     // component replaced by the one entry of its folder equal but for case.
     static std::filesystem::path FindCaseInsensitive(const std::filesystem::path& p);
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -85,7 +85,8 @@ bool Preferences::SetNumber(const std::string& key, const std::string& name, dou
 
 bool Preferences::Set(const std::string& key, const std::string& name, Value v,
                       std::string* error) {
-    if (auto* s = std::get_if<std::string>(&v); s && s->find_first_of("\r\n") != std::string::npos) {
+    if (auto* s = std::get_if<std::string>(&v);
+        s && s->find_first_of("\r\n") != std::string::npos) {
         if (error) *error = "a preference value cannot hold a line break";
         return false;
     }

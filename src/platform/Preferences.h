@@ -13,7 +13,7 @@ namespace vsm {
 // string or a number, kept in one text file. Every Set writes the file
 // through (temporary file, then rename).
 class Preferences {
-public:
+  public:
     using Value = std::variant<std::string, double>;
 
     // Loads `file` when it exists. A malformed line is reported in
@@ -33,7 +33,7 @@ public:
     const std::string& LoadErrors() const { return loadErrors_; }
     const std::filesystem::path& File() const { return file_; }
 
-private:
+  private:
     bool Set(const std::string& key, const std::string& name, Value v, std::string* error);
     std::string Serialize() const;
 

@@ -28,7 +28,9 @@ StatusRecorder::StatusRecorder(StatusSink& sink)
           lines_.push_back({level, text});
       })) {}
 
-StatusRecorder::~StatusRecorder() { sink_.Unsubscribe(id_); }
+StatusRecorder::~StatusRecorder() {
+    sink_.Unsubscribe(id_);
+}
 
 std::vector<StatusRecorder::Line> StatusRecorder::Lines() const {
     std::lock_guard g(mutex_);

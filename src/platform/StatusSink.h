@@ -24,14 +24,14 @@ constexpr int EvenWhileUninstalling = -99;
 // subscribe. Callable from any thread; subscribers run on the caller's thread,
 // one line at a time, and must not block (windows post to the host thread).
 class StatusSink {
-public:
+  public:
     using Subscriber = std::function<void(int level, const std::string& text)>;
 
     int Subscribe(Subscriber s);
     void Unsubscribe(int id);
     void ShowStatus(int level, std::string_view text);
 
-private:
+  private:
     // Subscribers run under this lock, so Unsubscribe waits for a running call.
     std::recursive_mutex mutex_;
     int nextId_ = 1;
@@ -40,7 +40,7 @@ private:
 
 // Keeps every status line it sees; for hosts that print them and for tests.
 class StatusRecorder {
-public:
+  public:
     struct Line {
         int level;
         std::string text;
@@ -55,7 +55,7 @@ public:
     std::vector<Line> Lines() const;
     void Clear();
 
-private:
+  private:
     StatusSink& sink_;
     mutable std::mutex mutex_;
     std::vector<Line> lines_;

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = test::FreshTestDir("vsm-test"); }
     void TearDown() override { fs::remove_all(dir); }
 

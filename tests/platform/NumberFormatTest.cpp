@@ -63,11 +63,23 @@ TEST(ParseDouble, AcceptsDecimalNumbersOnly) {
         std::optional<double> value;
     };
     const std::vector<Case> cases = {
-        {"1", 1.0},        {"-2.5", -2.5},  {"+3", 3.0},       {".5", 0.5},
-        {"1E15", 1e15},    {"1e-5", 1e-5},  {"9.9999E-6", 9.9999e-6},
-        {"", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-        {"abc", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"++1", std::nullopt}, {"-+1", std::nullopt}, {"0x10", std::nullopt},
+        {"1", 1.0},
+        {"-2.5", -2.5},
+        {"+3", 3.0},
+        {".5", 0.5},
+        {"1E15", 1e15},
+        {"1e-5", 1e-5},
+        {"9.9999E-6", 9.9999e-6},
+        {"", std::nullopt},
+        {"1,5", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"abc", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"++1", std::nullopt},
+        {"-+1", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
 }

@@ -18,7 +18,8 @@ TEST(StatusSink, EverySubscriberSeesEveryLineInOrder) {
         EXPECT_EQ(b.Lines().size(), 1u);
     }
     sink.ShowStatus(StatusLevel::CountedError, "Motor fault");
-    EXPECT_EQ(a.Lines(), (std::vector<StatusRecorder::Line>{{0, "VSM Ready"}, {102, "Motor fault"}}));
+    EXPECT_EQ(a.Lines(),
+              (std::vector<StatusRecorder::Line>{{0, "VSM Ready"}, {102, "Motor fault"}}));
 }
 
 TEST(StatusSink, LinesFromManyThreadsAreAllKept) {
