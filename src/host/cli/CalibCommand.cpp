@@ -34,7 +34,7 @@ class BusSromSource {
                 runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
-            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
+            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()));
         run_.SystemReadyState = 1;  // SDOs go out while the modules come up
         run_.SimulationFlags = settings.SimulationFlags;
         tcan_ = std::make_unique<TCAN>(TCanInputs{
