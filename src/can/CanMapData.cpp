@@ -145,7 +145,8 @@ int CanMapData::MergeCanMapData(const std::string& canReply, std::string& contro
 
 void CanMapData::MergeCanMapData(std::string& reply) {
     bool any = false;
-    for (const TDataMap& ch : (*Maps())[0]) any = any || ch.Node > 0;
+    const auto maps = Maps();  // held: the loop must not outlive the snapshot
+    for (const TDataMap& ch : (*maps)[0]) any = any || ch.Node > 0;
     if (!any) return;
     std::string canReply;
     GetCanMapData(canReply);
