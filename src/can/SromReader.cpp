@@ -93,18 +93,33 @@ int SromReader::ReadSromData(int node, int device, std::vector<std::string>& lin
                                    lines);
 
     // The table ends where the module refuses the next entry; that refusal is
-    // expected and stays out of the status lines.
-    for (int i = 0; i < kMaxSromEntries; ++i) {
-        const std::uint8_t idx[2] = {static_cast<std::uint8_t>(i & 0xFF),
-                                     static_cast<std::uint8_t>(i >> 8)};
-        if (sdo_.WriteSDO(node, kSromEntry, 1, 2, idx, true) != 0) return 0;
+    // expected and stays out of the status lines. A module that stops
+    // answering instead is reported; the entries read so far are kept.
+    int entry = 0;
+    auto tableEnd = [&](std::int16_t result, std::uint16_t index, std::uint8_t sub) {
+        if (result != can::VxResult::SdoAborted)
+            ShowCanStatus(status_, StatusLevel::LogOnly,
+                          "SROM table of node " + std::to_string(node) + " device " +
+                              std::to_string(device) + " ends early at entry " +
+                              std::to_string(entry) + ": " +
+                              can::DescribeSdoFailure(node, index, sub, result, abortCode));
+        return 0;
+    };
+    for (; entry < kMaxSromEntries; ++entry) {
+        const std::uint8_t idx[2] = {static_cast<std::uint8_t>(entry & 0xFF),
+                                     static_cast<std::uint8_t>(entry >> 8)};
+        if (const auto w = sdo_.WriteSDO(node, kSromEntry, 1, 2, idx, true, &abortCode))
+            return tableEnd(w, kSromEntry, 1);
         if (sdo_.ReadSDO(node, kSromEntry, 2, length, buf, true) != 0) length = 0;
         const std::string name = TextUpToZero(std::span(buf.data(), length));
-        if (sdo_.ReadSDO(node, kSromEntry, 3, length, buf, true) != 0 || length < 1) return 0;
+        if (const auto t = sdo_.ReadSDO(node, kSromEntry, 3, length, buf, true, &abortCode))
+            return tableEnd(t, kSromEntry, 3);
+        if (length < 1) return 0;
         const int type = buf[0];
         if (type < 1 || type > 10) return 0;
-        if (sdo_.ReadSDO(node, kSromValue, static_cast<std::uint8_t>(type), length, buf, true) != 0)
-            return 0;
+        const auto sub = static_cast<std::uint8_t>(type);
+        if (const auto v = sdo_.ReadSDO(node, kSromValue, sub, length, buf, true, &abortCode))
+            return tableEnd(v, kSromValue, sub);
         std::string value;
         switch (type) {
             case 1:

@@ -102,6 +102,12 @@ TEST_F(SromReaderTest, FailuresGiveACodeAndOneLineAndNoLines) {
     sdo.SetValue<std::uint8_t>(10, 0x2052, 4, 1);
     EXPECT_EQ(reader.ReadSromData(10, 1, lines), SromReader::kSromTooLong);
     EXPECT_TRUE(lines.empty());
+    // The module stops answering in the middle of the table: what was read
+    // stays, and the end is reported.
+    ServeSrom(sdo, 12, sim::LoadSromTables(VSM_SROM_FIXTURE));
+    sdo.FailSdo(12, 0x2052, 7, can::VxResult::SdoFailed, can::SdoAbort::Timeout);
+    EXPECT_EQ(reader.ReadSromData(12, SromDevice::Preamp, lines), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"HEADER:SERIAL_NUMBER=PA0007"}));
     // The option goes away while the module is busy.
     sdo.FailSdo(11, 0x2050, 2, can::VxResult::SdoAborted, can::SdoAbort::DataNotStoredDeviceState);
     sdo.FailSdo(11, 0x2050, 1, can::VxResult::SdoAborted, can::SdoAbort::DataNotStoredDeviceState);
@@ -117,6 +123,8 @@ TEST_F(SromReaderTest, FailuresGiveACodeAndOneLineAndNoLines) {
                   "answering (node 9: SDO 0x2050/3 aborted: 0x05040000 SDO protocol timed out)",
                   "CAN I/O Warning, SROM table of node 10 device 1 not read: more than 1000 "
                   "entries",
+                  "CAN I/O Warning, SROM table of node 12 device 2 ends early at entry 1: node "
+                  "12: SDO 0x2052/7 aborted: 0x05040000 SDO protocol timed out",
                   "CAN I/O Warning, SROM table of node 11 device 1 not read: the option is "
                   "shutting down"}));
 }
