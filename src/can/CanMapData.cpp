@@ -1,16 +1,38 @@
 #include "can/CanMapData.h"
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "can/CanBytes.h"
+#include "can/CanStatus.h"
 #include "can/ISdoAccess.h"
 #include "config/SystemSettings.h"
+#include "controller/ReplyParsing.h"
 #include "core/NoValue.h"
+#include "platform/CommaText.h"
 #include "platform/NumberFormat.h"
+#include "platform/StatusSink.h"
 
 namespace vsm {
+
+CanMapData::CanMapData(ISdoAccess& sdo, const TSystemData& systemData, StatusSink& status)
+    : sdo_(sdo), status_(status) {
+    UpdateDataMaps(systemData);
+}
+
+void CanMapData::UpdateDataMaps(const TSystemData& systemData) {
+    auto maps = std::make_shared<const MapSets>(systemData.DataMap);
+    std::lock_guard lock(mapsMutex_);
+    maps_ = std::move(maps);
+}
+
+std::shared_ptr<const CanMapData::MapSets> CanMapData::Maps() const {
+    std::lock_guard lock(mapsMutex_);
+    return maps_;
+}
 
 std::string CanMapData::DecodeMapValue(int type, std::span<const std::uint8_t> d) {
     const std::size_t length = d.size();
@@ -43,10 +65,10 @@ std::string CanMapData::DecodeMapValue(int type, std::span<const std::uint8_t> d
             if (length == 4) return FormatGeneral(GetF32(d, 0), 15);
             if (length == 8) return FormatGeneral(GetF64(d, 0), 15);
             return "";
-        case 9:
+        case kTypeStr:
             if (length > 244) return "";
             return "'" + std::string(reinterpret_cast<const char*>(d.data()), length) + "'";
-        case 10:
+        case kTypeHex:
             if (length > 244) return "";
             return hexText();
         default:
@@ -56,8 +78,13 @@ std::string CanMapData::DecodeMapValue(int type, std::span<const std::uint8_t> d
 
 int CanMapData::GetCanMapData(bool interactive, std::uint32_t mask,
                               std::array<std::string, 30>& fields) {
+    return Fetch(*Maps(), interactive, mask, fields);
+}
+
+int CanMapData::Fetch(const MapSets& maps, bool interactive, std::uint32_t mask,
+                      std::array<std::string, 30>& fields) {
     for (auto& f : fields) f.clear();
-    const auto& set = systemData_.DataMap[interactive ? 0 : 1];
+    const auto& set = maps[interactive ? 0 : 1];
     for (int n = 1; n <= DataMapChannels; ++n) {
         const TDataMap& ch = set[static_cast<std::size_t>(n - 1)];
         if (ch.Node <= 0 || !(mask & (1u << (n - 1)))) continue;
@@ -73,51 +100,37 @@ int CanMapData::GetCanMapData(bool interactive, std::uint32_t mask,
 }
 
 int CanMapData::GetCanMapData(std::string& reply) {
+    // Text channels stay out of the merged reply: their bytes may hold commas
+    // and are no number anyway.
+    const auto maps = Maps();
+    std::uint32_t numeric = 0;
+    for (int n = 1; n <= DataMapChannels; ++n) {
+        const int type = (*maps)[0][static_cast<std::size_t>(n - 1)].DataType;
+        if (type != kTypeStr && type != kTypeHex) numeric |= 1u << (n - 1);
+    }
     std::array<std::string, 30> fields;
-    GetCanMapData(true, 0x3FFFFFFFu, fields);
+    Fetch(*maps, true, numeric, fields);
     // Slot 0 stays empty so the controller's time is kept.
     reply.clear();
     for (const std::string& f : fields) reply += "," + f;
     return 0;
 }
 
-namespace {
-std::vector<std::string> SplitComma(std::string_view text) {
-    std::vector<std::string> items;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t c = text.find(',', pos);
-        items.emplace_back(Trim(text.substr(pos, c == std::string_view::npos ? c : c - pos)));
-        if (c == std::string_view::npos) break;
-        pos = c + 1;
-    }
-    return items;
-}
-}  // namespace
-
 int CanMapData::MergeCanMapData(const std::string& canReply, std::string& controllerReply) {
-    std::array<double, 31> can, ctl;
-    can.fill(NO_VALUE);
-    ctl.fill(NO_VALUE);
-    std::string_view cr = canReply;
-    cr = cr.substr(0, cr.find(';'));
-    const auto canItems = SplitComma(cr);
-    for (std::size_t k = 0; k < canItems.size() && k < 31; ++k)
-        if (auto v = ParseDouble(canItems[k])) can[k] = *v;
+    // The mask decides which items are which; a reply whose mask does not read
+    // as one of the 30 channels is left as it came, not guessed at.
+    const auto items = SplitCommaText(BeforeSemicolon(controllerReply));
+    const auto mask = items.empty() ? std::nullopt : ParseInt(Trim(items[0]));
+    if (!mask || *mask < 0 || *mask > kAllChannels) return kUnusableReply;
+    TFields ctl;
+    ParseDataReply(controllerReply, ctl, 30);
 
-    std::string_view rr = controllerReply;
-    rr = rr.substr(0, rr.find(';'));
-    const auto items = SplitComma(rr);
-    std::uint32_t mask = 0;
-    if (!items.empty())
-        if (auto m = ParseDouble(items[0])) mask = static_cast<std::uint32_t>(*m);
-    std::size_t next = 1;
-    for (int k = 0; k <= 30; ++k) {
-        if (k > 0 && !(mask & (1u << (k - 1)))) continue;
-        if (next < items.size())
-            if (auto v = ParseDouble(items[next])) ctl[static_cast<std::size_t>(k)] = *v;
-        ++next;
-    }
+    std::array<double, 31> can;
+    can.fill(NO_VALUE);
+    const auto canItems = SplitCommaText(BeforeSemicolon(canReply));
+    for (std::size_t k = 0; k < canItems.size() && k < can.size(); ++k)
+        if (auto v = ParseDouble(Trim(canItems[k])); v && std::isfinite(*v)) can[k] = *v;
+
     for (std::size_t k = 0; k < 31; ++k)
         if (can[k] != NO_VALUE) ctl[k] = can[k];
     std::uint32_t newMask = 0;
@@ -132,11 +145,16 @@ int CanMapData::MergeCanMapData(const std::string& canReply, std::string& contro
 
 void CanMapData::MergeCanMapData(std::string& reply) {
     bool any = false;
-    for (const TDataMap& ch : systemData_.DataMap[0]) any = any || ch.Node > 0;
+    const auto maps = Maps();  // held: the loop must not outlive the snapshot
+    for (const TDataMap& ch : (*maps)[0]) any = any || ch.Node > 0;
     if (!any) return;
     std::string canReply;
     GetCanMapData(canReply);
-    MergeCanMapData(canReply, reply);
+    // An empty reply is the controller's silence, reported where it is sent.
+    if (MergeCanMapData(canReply, reply) != 0 && !Trim(BeforeSemicolon(reply)).empty())
+        ShowCanStatus(status_, StatusLevel::LogOnly,
+                      "Mapped CAN data not merged: the controller's data reply \"" + reply +
+                          "\" has no usable item mask");
 }
 
 }  // namespace vsm

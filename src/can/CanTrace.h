@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -14,21 +15,36 @@ constexpr int Motor = 4;
 constexpr int Any = ~0;
 }  // namespace CanTraceBit
 
-// The bus manager's trace list, gated by the settings' TraceMode as it is at
-// each line. Any thread.
+// The settings the callbacks read on the library thread, copied from the
+// settings record on the host thread (TCAN::UpdateSettings), so that no
+// callback reads the record while the host thread rewrites it. Any thread.
+struct CanSwitches {
+    std::atomic<int> traceMode{0};
+    std::atomic<bool> twoAxis{false};
+    std::atomic<bool> simPsuPdo{false};
+
+    void Update(const TSystemData& systemData) {
+        traceMode = systemData.TraceMode;
+        twoAxis = systemData.TwoAxis != 0;
+        simPsuPdo = systemData.SimPsuPdo == 1;
+    }
+};
+
+// The bus manager's trace list, gated by TraceMode as it is at each line.
+// Any thread.
 class CanTrace {
   public:
     using Sink = std::function<void(const std::string&)>;
-    CanTrace(const TSystemData& systemData, Sink sink)
-        : systemData_(systemData), sink_(std::move(sink)) {}
+    CanTrace(const CanSwitches& switches, Sink sink)
+        : switches_(switches), sink_(std::move(sink)) {}
 
-    bool On(int bits) const { return (systemData_.TraceMode & bits) != 0 && sink_; }
+    bool On(int bits) const { return (switches_.traceMode.load() & bits) != 0 && sink_; }
     void operator()(const std::string& line) const {
         if (sink_) sink_(line);
     }
 
   private:
-    const TSystemData& systemData_;
+    const CanSwitches& switches_;
     Sink sink_;
 };
 

@@ -7,10 +7,8 @@
 #include "can/CanStatus.h"
 #include "can/EmergencyText.h"
 #include "can/ISdoAccess.h"
-#include "config/SystemSettings.h"
 #include "controller/IControllerChannel.h"
 #include "core/NoValue.h"
-#include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 
@@ -29,9 +27,8 @@ bool AmongFaultEmergencies(const std::array<int, 4>& positions, int number) {
 
 EmergencyHandler::EmergencyHandler(EmergencyHandlerInputs in)
     : sdo_(in.sdo),
-      clock_(in.clock),
+      delay_(std::move(in.delay)),
       status_(in.status),
-      systemData_(in.systemData),
       nodes_(in.nodes),
       trace_(in.trace),
       run_(in.run),
@@ -51,10 +48,6 @@ void EmergencyHandler::SetMotorFaultEmergencies(std::array<int, 4> positions) {
     motorFaultEmergencies_ = positions;
 }
 
-int EmergencyHandler::MotorFault() const {
-    return std::atomic_ref<std::int32_t>(systemData_.MotorFault).load();
-}
-
 void EmergencyHandler::OnEmergencyObject(int node, std::uint16_t code, std::uint8_t number) {
     std::array<int, 4> faultEmergencies;
     {
@@ -63,8 +56,8 @@ void EmergencyHandler::OnEmergencyObject(int node, std::uint16_t code, std::uint
     }
     if (code == 0xFF00 && node == nodes_.motor.load() &&
         AmongFaultEmergencies(faultEmergencies, number)) {
-        std::int32_t expected = 0;
-        std::atomic_ref<std::int32_t>(systemData_.MotorFault).compare_exchange_strong(expected, 2);
+        int expected = 0;
+        motorFault_.compare_exchange_strong(expected, 2);
     }
 }
 
@@ -87,12 +80,26 @@ int EmergencyHandler::PollEmergencies(int mode) {
             const int node = m->Node();
             std::array<std::uint8_t, 256> buf{};
             std::uint16_t length = 0;
-            if (sdo_.ReadSDO(node, 0x2008, 0, length, buf) != 0 || length < 8) continue;
+            // A failed read has its line from the SDO access already.
+            if (sdo_.ReadSDO(node, 0x2008, 0, length, buf) != 0) continue;
+            const std::string where = "Emcy " + std::to_string(node);
+            if (length < 8) {
+                ShowCanStatus(
+                    status_, StatusLevel::LogOnly,
+                    where + ": emergency record of " + std::to_string(length) + " bytes ignored");
+                continue;
+            }
             std::array<std::uint8_t, 8> record{};
             std::memcpy(record.data(), buf.data(), 8);
             const int number = record[2];
             const std::vector<std::string> texts = m->EmergencyTexts();
-            if (number == 0 || static_cast<std::size_t>(number) > texts.size()) continue;
+            if (number == 0 || static_cast<std::size_t>(number) > texts.size()) {
+                ShowCanStatus(status_, StatusLevel::LogOnly,
+                              where + "," + std::to_string(number) +
+                                  " ignored: the module describes emergencies 1 to " +
+                                  std::to_string(texts.size()));
+                continue;
+            }
             std::string text = texts[static_cast<std::size_t>(number - 1)];
             if (GetU16(record, 0) == 0xFF00) text = EmergencyText::Format(text, record);
             const std::string message =
@@ -135,12 +142,10 @@ void EmergencyHandler::HandleMotorFault(bool quiet, int node, const std::string&
         faultEmergencies = motorFaultEmergencies_;
         actions = actions_;
     }
-    std::atomic_ref<std::int32_t> motorFault(systemData_.MotorFault);
-    if (node != nodes_.motor.load() || !AmongFaultEmergencies(faultEmergencies, record[2]) ||
-        motorFault.load() == 3)
-        return;
+    if (node != nodes_.motor.load() || !AmongFaultEmergencies(faultEmergencies, record[2])) return;
+    // The host and the measurement thread may both react; one of them does.
+    if (motorFault_.exchange(3) == 3) return;
     if (actions) actions->MotorOff();
-    motorFault = 3;
     run_.systemReadyState = 1;
     if (controller_) {
         std::string reply;
@@ -152,13 +157,14 @@ void EmergencyHandler::HandleMotorFault(bool quiet, int node, const std::string&
     }
     run_.sampleLocation = NO_VALUE;
     std::string message;
-    if (run_.measuringState.load() != 0) {
+    const int measuring = run_.measuringState.load();
+    if (measuring == 1 || measuring == 3) {
         if (actions) actions->StopMeasurement(3);
-        clock_.SleepFor(Milliseconds(500));
+        Delay(delay_, 500);
         message = "Motor fault detected! Measuring stopped!. Option must be restarted.";
     } else {
         if (actions) actions->RaisePositioningStop();
-        clock_.SleepFor(Milliseconds(500));
+        Delay(delay_, 500);
         if (!quiet) message = "Motor fault detected! Option must be restarted.";
     }
     if (!message.empty()) {

@@ -8,16 +8,15 @@
 #include <vector>
 
 #include "can/CanTrace.h"
+#include "platform/Delay.h"
 
 namespace vsm {
 
-class Clock;
 class IControllerChannel;
 class IMessageBoxes;
 class ISdoAccess;
 class StatusSink;
 struct CanNodeNumbers;
-struct TSystemData;
 
 // A module as the emergency poll sees it. Host thread.
 class IEmergencyModule {
@@ -44,17 +43,19 @@ class IMotorFaultActions {
 
 // The run-state flags the motor-fault reaction reads and writes.
 struct MotorFaultRunFlags {
-    const std::atomic<int>& measuringState;  // a running measurement is stopped
-    std::atomic<int>& systemReadyState;      // set to 1: the modules must be brought up again
-    std::atomic<double>& sampleLocation;     // set to NO_VALUE: the sample position is lost
+    // A running measurement (1, or 3 while re-centering) is stopped; a stopped
+    // one (2) is not running.
+    const std::atomic<int>& measuringState;
+    std::atomic<int>& systemReadyState;   // set to 1: the modules must be brought up again
+    std::atomic<double>& sampleLocation;  // set to NO_VALUE: the sample position is lost
 };
 
 // Everything EmergencyHandler uses; the references must outlive it.
 struct EmergencyHandlerInputs {
     ISdoAccess& sdo;
-    Clock& clock;
+    // The reaction's waits pump the host loop when made on the host thread.
+    DelayContext delay;
     StatusSink& status;
-    TSystemData& systemData;
     const CanNodeNumbers& nodes;
     const CanTrace& trace;
     MotorFaultRunFlags run;
@@ -89,18 +90,21 @@ class EmergencyHandler {
     void HandleMotorFault(bool quiet, int node, const std::string& text,
                           const std::array<std::uint8_t, 8>& record);
 
-    int MotorFault() const;
+    // 0 none, 2 reported by the emergency callback, 3 handled. Any thread.
+    int MotorFault() const { return motorFault_.load(); }
+    // Host thread: the modules were brought up again.
+    void ResetMotorFault() { motorFault_ = 0; }
 
   private:
     ISdoAccess& sdo_;
-    Clock& clock_;
+    DelayContext delay_;
     StatusSink& status_;
-    TSystemData& systemData_;
     const CanNodeNumbers& nodes_;
     const CanTrace& trace_;
     MotorFaultRunFlags run_;
     IControllerChannel* controller_;
     IMessageBoxes* boxes_;
+    std::atomic<int> motorFault_{0};
 
     // Written on the host thread, read on the library thread.
     mutable std::mutex registryMutex_;

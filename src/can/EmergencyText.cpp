@@ -1,5 +1,6 @@
 #include "can/EmergencyText.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,52 @@ int EmergencyText::ReadEmergencyDescriptions(int node, std::vector<std::string>&
 }
 
 namespace {
+
+// "%[flags][width].Nf" without the process locale: the number from the
+// locale-free formatter, then the sign and padding the flags ask for.
+std::string FixedLikePrintf(const std::string& fmt, double v) {
+    std::size_t i = 1;
+    bool left = false, zero = false, plus = false, space = false;
+    for (; i < fmt.size() && std::strchr("-+ 0#", fmt[i]); ++i) {
+        left = left || fmt[i] == '-';
+        zero = zero || fmt[i] == '0';
+        plus = plus || fmt[i] == '+';
+        space = space || fmt[i] == ' ';
+    }
+    std::size_t width = 0;
+    for (; i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++i)
+        width = width * 10 + static_cast<std::size_t>(fmt[i] - '0');
+    int decimals = 6;
+    if (i < fmt.size() && fmt[i] == '.') {
+        decimals = 0;
+        for (++i; i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++i)
+            decimals = decimals * 10 + (fmt[i] - '0');
+    }
+    std::string digits = FormatFixed(v, decimals);
+    std::string sign;
+    if (!digits.empty() && digits[0] == '-') {
+        sign = "-";
+        digits.erase(0, 1);
+    } else if (plus) {
+        sign = "+";
+    } else if (space) {
+        sign = " ";
+    }
+    const std::size_t length = sign.size() + digits.size();
+    if (length >= width) return sign + digits;
+    const std::string pad(width - length, left ? ' ' : (zero ? '0' : ' '));
+    if (left) return sign + digits + pad;
+    return zero ? sign + pad + digits : pad + sign + digits;
+}
+
+// printf's text with the process locale's decimal separator made ".".
+std::string WithPointDecimal(std::string text) {
+    const char* point = std::localeconv()->decimal_point;
+    if (point == nullptr || std::strcmp(point, ".") == 0) return text;
+    const std::size_t at = text.find(point);
+    if (at != std::string::npos) text.replace(at, std::strlen(point), ".");
+    return text;
+}
 
 // One printf conversion of a module's text.
 struct Conversion {
@@ -93,11 +140,13 @@ std::string EmergencyText::Format(const std::string& text,
         const double v = args[k];
         if (std::strchr("feEgG", c.letter)) {
             // Without a precision the value is shown as a single holds it.
-            if (!c.hasPrecision && fmt.size() == 2)
+            if (!c.hasPrecision && fmt.size() == 2) {
                 out += FormatGeneral(v, 7);
-            else {
+            } else if (c.letter == 'f') {
+                out += FixedLikePrintf(fmt, v);
+            } else {
                 std::snprintf(buf, sizeof buf, fmt.c_str(), v);
-                out += buf;
+                out += WithPointDecimal(buf);
             }
         } else if (c.letter == 'd' || c.letter == 'i') {
             fmt.insert(fmt.size() - 1, "ll");

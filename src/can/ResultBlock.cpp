@@ -1,7 +1,6 @@
 #include "can/ResultBlock.h"
 
 #include "can/CanBytes.h"
-#include "config/SystemSettings.h"
 #include "platform/NumberFormat.h"
 
 namespace vsm {
@@ -18,6 +17,14 @@ void ResultBlock::SetAdcFolding(double midCounts, double maxCounts) {
     std::lock_guard lock(registryMutex_);
     midAdcCounts_ = midCounts;
     maxAdcCounts_ = maxCounts;
+}
+
+void ResultBlock::Reset() {
+    accumulator_ = TVsmResults{};
+    blockFlags_ = 0;
+    std::lock_guard lock(resultsMutex_);
+    latest_ = TVsmResults{};
+    coil_ = TCoilReading{};
 }
 
 bool ResultBlock::TakeLatestVsmResults(TVsmResults& block) {
@@ -39,7 +46,7 @@ TCoilReading ResultBlock::CoilReading() const {
 }
 
 void ResultBlock::OnPdo(int pdo, const std::array<std::uint8_t, 8>& d, double timeStamp) {
-    const bool twoAxis = systemData_.TwoAxis != 0;
+    const bool twoAxis = switches_.twoAxis.load();
     TVsmResults& a = accumulator_;
     IVsmParameterCache* cache;
     IForcCapture* forc;
@@ -118,7 +125,7 @@ void ResultBlock::OnPdo(int pdo, const std::array<std::uint8_t, 8>& d, double ti
                     std::lock_guard lock(resultsMutex_);
                     latest_ = block;
                 }
-                if (forc) forc->AddVsmBlock(block, systemData_.SimPsuPdo == 1);
+                if (forc) forc->AddVsmBlock(block, switches_.simPsuPdo.load());
             }
             // An incomplete block is dropped; the previous one keeps its flag.
             blockFlags_ = 0;

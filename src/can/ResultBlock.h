@@ -8,8 +8,6 @@
 
 namespace vsm {
 
-struct TSystemData;
-
 // The VSM module's result block of one run of cycles, as the PDO assembly
 // fills it field by field.
 struct TVsmResults {
@@ -54,8 +52,8 @@ class IVsmParameterCache {
 // complete block over whole and once; keeps the coil reading of PDO 10.
 class ResultBlock {
   public:
-    ResultBlock(const TSystemData& systemData, const CanTrace& trace)
-        : systemData_(systemData), trace_(trace) {}
+    ResultBlock(const CanSwitches& switches, const CanTrace& trace)
+        : switches_(switches), trace_(trace) {}
     ResultBlock(const ResultBlock&) = delete;
     ResultBlock& operator=(const ResultBlock&) = delete;
 
@@ -63,6 +61,10 @@ class ResultBlock {
     void SetForcCapture(IForcCapture* capture);
     void SetVsmParameterCache(IVsmParameterCache* cache);
     void SetAdcFolding(double midCounts, double maxCounts);
+
+    // Forgets the block being assembled and the one waiting; while no
+    // callback runs (the card closed).
+    void Reset();
 
     // Library thread: one PDO of the VSM node, zero-filled to 8 bytes.
     void OnPdo(int pdo, const std::array<std::uint8_t, 8>& data, double timeStamp);
@@ -74,7 +76,7 @@ class ResultBlock {
     TCoilReading CoilReading() const;
 
   private:
-    const TSystemData& systemData_;
+    const CanSwitches& switches_;
     const CanTrace& trace_;
 
     mutable std::mutex registryMutex_;

@@ -8,6 +8,7 @@
 #include "canlib/VxResult.h"
 #include "config/SystemSettings.h"
 #include "core/SimBit.h"
+#include "platform/Delay.h"
 #include "platform/StatusSink.h"
 
 namespace vsm {
@@ -35,22 +36,29 @@ TCAN::TCAN(TCanInputs in)
       systemReadyState_(in.systemReadyState),
       simulationFlags_(in.simulationFlags),
       optionState_(in.optionState),
-      trace_(in.systemData, std::move(in.trace)),
-      results_(in.systemData, trace_),
-      emergencies_({*this, in.clock, in.status, in.systemData, nodes_, trace_, in.motorFault,
-                    in.controller, in.boxes}),
+      trace_(switches_, std::move(in.trace)),
+      results_(switches_, trace_),
+      emergencies_({*this, HostDelay(in), in.status, nodes_, trace_, in.motorFault, in.controller,
+                    in.boxes}),
       emergencyTexts_(*this),
-      srom_(*this, in.clock, in.status),
-      mapData_(*this, in.systemData) {
-    UpdateNodeNumbers();
+      srom_(*this, HostDelay(in), in.status),
+      mapData_(*this, in.systemData, in.status) {
+    UpdateSettings();
+}
+
+DelayContext TCAN::HostDelay(const TCanInputs& in) {
+    const std::atomic<int>* optionState = &in.optionState;
+    return DelayContext{in.clock, in.loop, [optionState] { return optionState->load() < 0; }};
 }
 
 TCAN::~TCAN() {
     Free();
 }
 
-void TCAN::UpdateNodeNumbers() {
+void TCAN::UpdateSettings() {
     nodes_.Update(systemData_);
+    switches_.Update(systemData_);
+    mapData_.UpdateDataMaps(systemData_);
 }
 
 bool TCAN::SimulatedBus() const {
@@ -58,6 +66,10 @@ bool TCAN::SimulatedBus() const {
 }
 
 int TCAN::InitComm() {
+    // Opening again starts afresh: whatever an earlier bring-up left is released.
+    Free();
+    results_.Reset();
+    shuttingDown_ = false;
     DeviceName = "CAN Interface";
     SerialNumber = "N/A";
     if (SimulatedBus()) {
@@ -70,6 +82,7 @@ int TCAN::InitComm() {
         return 1;
     }
     board_ = board;
+    cardOpen_ = true;
     if (library_.VX_DefineCallbacks(
             board, [this] { OnPdoReceived(); }, [this] { OnEmergency(); },
             [this] { OnNetworkEvent(); }, [this] { OnSync(); }) != can::VxResult::Ok) {
@@ -95,7 +108,10 @@ int TCAN::SetOperational() {
 void TCAN::Free() {
     shuttingDown_ = true;
     const std::uint16_t board = board_.exchange(0);
-    if (board != 0 && !SimulatedBus()) library_.VX_ReleaseBoard(board);
+    // The simulation flags may have changed since the card was opened (a failed
+    // bring-up simulates the bus before it frees): what was opened is released,
+    // so no callback outlives this object.
+    if (cardOpen_.exchange(false)) library_.VX_ReleaseBoard(board);
     interfaceUp_ = false;
 }
 
@@ -121,7 +137,8 @@ void TCAN::ErrorStatus(int level, const std::string& text) {
 }
 
 std::int16_t TCAN::ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
-                           std::uint16_t& length, std::array<std::uint8_t, 256>& data, bool noerr) {
+                           std::uint16_t& length, std::array<std::uint8_t, 256>& data, bool noerr,
+                           std::uint32_t* abortCode) {
     std::uint32_t abortBuffer = kInitialAbortBuffer;
     std::int16_t result = 3;
     std::uint16_t got = static_cast<std::uint16_t>(data.size());
@@ -137,11 +154,13 @@ std::int16_t TCAN::ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
     if (trace_.On(CanTraceBit::Vsm | CanTraceBit::Motor)) trace_(tr);
     if (result != 0 && !noerr)
         ErrorStatus(StatusLevel::LogOnly, SdoErrorLine(result, abortBuffer, tr));
+    if (abortCode) *abortCode = abortBuffer;
     return result;
 }
 
 std::int16_t TCAN::WriteSDO(int node, std::uint16_t index, std::uint8_t subindex,
-                            std::uint16_t length, const std::uint8_t* data) {
+                            std::uint16_t length, const std::uint8_t* data, bool noerr,
+                            std::uint32_t* abortCode) {
     std::uint32_t abortBuffer = kInitialAbortBuffer;
     std::int16_t result = 3;
     if (systemReadyState_.load() < 2)
@@ -150,7 +169,9 @@ std::int16_t TCAN::WriteSDO(int node, std::uint16_t index, std::uint8_t subindex
     const std::string tr = "SdoWr:  " + std::to_string(node) + " " + Hex4(index) + " " +
                            std::to_string(subindex) + " " + std::to_string(length) + " ";
     if (trace_.On(CanTraceBit::Vsm | CanTraceBit::Motor)) trace_(tr);
-    if (result != 0) ErrorStatus(StatusLevel::LogOnly, SdoErrorLine(result, abortBuffer, tr));
+    if (result != 0 && !noerr)
+        ErrorStatus(StatusLevel::LogOnly, SdoErrorLine(result, abortBuffer, tr));
+    if (abortCode) *abortCode = abortBuffer;
     return result;
 }
 

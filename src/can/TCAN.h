@@ -24,6 +24,7 @@ namespace vsm {
 class Clock;
 class IControllerChannel;
 class IMessageBoxes;
+class MessageLoop;
 class StatusSink;
 struct TSystemData;
 
@@ -51,6 +52,8 @@ struct TCanInputs {
     MotorFaultRunFlags motorFault;
     IControllerChannel* controller = nullptr;  // for the motor-fault reaction
     IMessageBoxes* boxes = nullptr;
+    // Pumped during the waits of the host thread (SROM hand-shake, motor fault).
+    MessageLoop* loop = nullptr;
     // The trace list; none when empty. Any thread.
     std::function<void(const std::string&)> trace = {};
 };
@@ -76,11 +79,15 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
     int InitComm();
     // Every node operational; the library's result.
     int SetOperational();
-    // Releases the card unless the bus is simulated. Harmless twice.
+    // Releases the card this object opened, whatever the simulation flags say
+    // now. Harmless twice; InitComm may open it again.
     void Free();
     std::uint16_t BoardHandle() const { return board_.load(); }
-    // Takes the node numbers from the settings (after they are read).
-    void UpdateNodeNumbers();
+    // Takes the node numbers, trace and axis switches and the data maps from
+    // the settings record, after it was read or changed. The bus manager reads
+    // the record nowhere else, so the library thread never sees it half
+    // rewritten.
+    void UpdateSettings();
 
     // Module registration, before InitComm.
     void AddPdoReceiver(int node, int pdo, IPdoReceiver& receiver);
@@ -97,9 +104,10 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
     // --- Any thread ------------------------------------------------------------
     std::int16_t ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
                          std::uint16_t& length, std::array<std::uint8_t, 256>& data,
-                         bool noerr = false) override;
+                         bool noerr = false, std::uint32_t* abortCode = nullptr) override;
     std::int16_t WriteSDO(int node, std::uint16_t index, std::uint8_t subindex,
-                          std::uint16_t length, const std::uint8_t* data) override;
+                          std::uint16_t length, const std::uint8_t* data, bool noerr = false,
+                          std::uint32_t* abortCode = nullptr) override;
     std::int16_t WritePDO(int node, int pdo, const std::array<std::uint8_t, 8>& data);
     // PDO 11 (coil thermometer excitation) on the configured VSM node.
     std::int16_t CreateCoilThermometerPdo();
@@ -116,6 +124,7 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
   private:
     bool SimulatedBus() const;
     bool ShuttingDown() const;
+    static DelayContext HostDelay(const TCanInputs& in);
 
     can::ICanLibrary& library_;
     StatusSink& status_;
@@ -123,15 +132,17 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
     const std::atomic<int>& systemReadyState_;
     const std::atomic<int>& simulationFlags_;
     const std::atomic<int>& optionState_;
+    CanSwitches switches_;
     CanTrace trace_;
 
     std::atomic<std::uint16_t> board_{0};
+    std::atomic<bool> cardOpen_{false};  // VX_InitBoard succeeded and not yet released
     std::atomic<bool> interfaceUp_{false};
     std::atomic<bool> shuttingDown_{false};
     CanNodeNumbers nodes_;
     static constexpr int kNodePsu = 6;
 
-    // Written on the host thread before InitComm, read on the library thread.
+    // Written on the host thread, read on the library thread.
     mutable std::mutex registryMutex_;
     struct Receiver {
         int node, pdo;

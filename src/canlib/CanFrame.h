@@ -7,6 +7,15 @@
 
 namespace vsm::can {
 
+// A change of the adapter's own state on the bus (its error counters), which
+// a transport reports as a frame with no data.
+enum class CanBusState : std::uint8_t {
+    None,          // a data frame
+    ErrorActive,   // back to normal after a warning, error-passive or bus-off
+    ErrorPassive,  // many errors: the adapter only listens for errors passively
+    BusOff,        // too many errors: the adapter has left the bus
+};
+
 // One classic CAN frame as the transports carry it: an 11-bit (or 29-bit
 // extended) identifier and up to 8 data bytes. Bytes past `dlc` are zero.
 struct CanFrame {
@@ -15,6 +24,7 @@ struct CanFrame {
     std::array<std::uint8_t, 8> data{};
     bool extended = false;
     bool rtr = false;
+    CanBusState busState = CanBusState::None;  // not None: a state report, no data
 
     // A frame with the given payload; more than 8 bytes are cut to 8.
     static CanFrame Make(std::uint32_t id, std::span<const std::uint8_t> payload);

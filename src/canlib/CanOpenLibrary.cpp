@@ -429,14 +429,15 @@ CanOpenLibrary::Outcome CanOpenLibrary::Download(std::uint8_t node, std::uint16_
     return {VxResult::Ok, 0};
 }
 
-std::vector<int> CanOpenLibrary::ScanNodes() {
+std::optional<std::vector<int>> CanOpenLibrary::ScanNodes() {
     std::vector<int> found;
-    if (CheckBoard(kBoardHandle, true) != VxResult::Ok) return found;
+    if (CheckBoard(kBoardHandle, true) != VxResult::Ok) return std::nullopt;
     std::vector<std::unique_ptr<Transfer>> transfers;
     for (int n = 1; n <= kMaxNodeId; ++n) {
         const auto node = static_cast<std::uint8_t>(n);
         transfers.push_back(std::make_unique<Transfer>(*this, node, 0x1000, 0));
-        if (!Send(SdoFrame(node, 0x40, 0x1000, 0))) return found;
+        // The transport holds back while the adapter's queue is full.
+        if (!Send(SdoFrame(node, 0x40, 0x1000, 0))) return std::nullopt;
     }
     const Duration deadline = clock_.Now() + options_.searchTimeout;
     for (auto& t : transfers) {
@@ -601,19 +602,64 @@ void CanOpenLibrary::StopThreads() {
     }
 }
 
-// The receive thread: reads frames until stopped or the transport fails.
+// The receive thread: reads frames until stopped. A failing transport (an
+// interface taken down) is reported once and reopened every
+// kReopenPause until it answers again.
 void CanOpenLibrary::ReceiveLoop(WorkerThread& self) {
+    bool interrupted = false;
     while (!self.StopRequested()) {
         std::optional<CanFrame> frame;
         try {
             frame = transport_->Receive();
         } catch (const CanTransportError& e) {
-            status_.ShowStatus(StatusLevel::Error, std::string("CAN receive stopped: ") + e.what());
-            PushEvent(NetEvent::ReceiveStopped, 0, 0, 0);
-            return;
+            if (!interrupted) {
+                status_.ShowStatus(StatusLevel::Error, std::string("CAN receive interrupted: ") +
+                                                           e.what() + "; reopening");
+                PushEvent(NetEvent::ReceiveStopped, 0, 0, 0);
+                interrupted = true;
+            }
+            if (self.WaitForStop(kReopenPause)) return;
+            try {
+                transport_->Close();
+                transport_->Open();
+            } catch (const CanTransportError&) {
+                // Still away; the next pass tries again.
+            }
+            continue;
         }
-        if (frame) Dispatch(*frame);
+        if (!frame) continue;
+        if (interrupted) {
+            interrupted = false;
+            status_.ShowStatus(StatusLevel::Warning,
+                               "CAN receive resumed on " + transport_->Name());
+            PushEvent(NetEvent::ReceiveResumed, 0, 0, 0);
+        }
+        Dispatch(*frame);
     }
+}
+
+void CanOpenLibrary::ReportBusState(CanBusState state) {
+    const std::string bus = "CAN " + transport_->Name() + ": ";
+    switch (state) {
+        case CanBusState::BusOff:
+            status_.ShowStatus(StatusLevel::Error,
+                               bus +
+                                   "bus-off: the adapter has left the bus after too many "
+                                   "errors (wiring, termination, bit rate?)");
+            break;
+        case CanBusState::ErrorPassive:
+            status_.ShowStatus(StatusLevel::Warning,
+                               bus +
+                                   "error-passive: many errors on the bus (wiring, "
+                                   "termination, bit rate?)");
+            break;
+        case CanBusState::ErrorActive:
+            status_.ShowStatus(StatusLevel::Warning, bus + "error-active again");
+            break;
+        case CanBusState::None:
+            return;
+    }
+    PushEvent(NetEvent::BusState, static_cast<std::uint8_t>(state), 0, 0);
 }
 
 template <class Q, class T>
@@ -639,6 +685,10 @@ void CanOpenLibrary::PushEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c, s
 
 // Called on the receive thread; must not block.
 void CanOpenLibrary::Dispatch(const CanFrame& frame) {
+    if (frame.busState != CanBusState::None) {
+        ReportBusState(frame.busState);
+        return;
+    }
     if (frame.extended || frame.rtr) return;
     const double now = Seconds(clock_.Now());
     const std::uint32_t id = frame.id;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,10 @@ class StatusSink;
 }
 
 namespace vsm::can {
+
+// How long the receive thread waits between attempts to reopen a failed
+// transport.
+constexpr Duration kReopenPause = Milliseconds(1000);
 
 struct CanOpenOptions {
     // How long the SDO client waits for each answer of a node.
@@ -98,8 +103,9 @@ class CanOpenLibrary final : public ICanLibrary {
     // One SYNC frame.
     std::int16_t SendSync();
     // The nodes (1-127) that answer an SDO read of 0x1000/0, asked all at once
-    // and waited for once: a whole bus in one search time-out.
-    std::vector<int> ScanNodes();
+    // and waited for once: a whole bus in one search time-out. nullopt, with
+    // LastErrorText, when the requests could not all be sent.
+    std::optional<std::vector<int>> ScanNodes();
     // The NMT state last seen from the node (boot-up or heartbeat), or nullopt.
     std::optional<NmtState> LastSeenState(int node) const;
     // Nodes registered with VX_AddNode and not deleted.
@@ -157,9 +163,10 @@ class CanOpenLibrary final : public ICanLibrary {
                      const std::uint8_t* data, std::uint16_t length);
     bool Send(const CanFrame& frame);
 
-    void ReceiveLoop(WorkerThread& self);  // the receive thread
-    void CallbackLoop();                   // the callback thread
-    void Dispatch(const CanFrame& frame);  // the receive thread
+    void ReceiveLoop(WorkerThread& self);    // the receive thread
+    void CallbackLoop();                     // the callback thread
+    void Dispatch(const CanFrame& frame);    // the receive thread
+    void ReportBusState(CanBusState state);  // the receive thread
     void PushEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
     template <class Q, class T>
     void PushBounded(Q& queue, T&& entry, std::uint8_t queueNumber, unsigned flag);

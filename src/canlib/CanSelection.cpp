@@ -35,9 +35,10 @@ CanSelection ResolveCanSelection(const std::optional<std::string>& commandLine) 
     return {};
 }
 
-std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection, VirtualCanBus* bus) {
+std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection, VirtualCanBus* bus,
+                                                Clock& clock) {
     if (selection.kind == CanSelection::Kind::SocketCan)
-        return std::make_unique<SocketCanTransport>(selection.interfaceName);
+        return std::make_unique<SocketCanTransport>(selection.interfaceName, clock);
     if (bus == nullptr)
         throw std::invalid_argument("virtual CAN selected but no virtual bus given");
     return bus->OpenPort("virtual");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "canlib/ICanTransport.h"
+#include "platform/Clock.h"
 
 namespace vsm::can {
 
@@ -30,7 +31,9 @@ CanSelection ParseCanSelection(std::string_view text);
 CanSelection ResolveCanSelection(const std::optional<std::string>& commandLine);
 
 // A transport for the selection; a virtual one is a port on `bus`, which
-// must then be given. The transport is not opened yet.
-std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection, VirtualCanBus* bus);
+// must then be given. A real one paces its sends on `clock`. The transport is
+// not opened yet.
+std::unique_ptr<ICanTransport> MakeCanTransport(const CanSelection& selection, VirtualCanBus* bus,
+                                                Clock& clock);
 
 }  // namespace vsm::can

@@ -105,7 +105,9 @@ constexpr std::uint8_t BootUp = 1;          // node booted: (1, node, 0, 0)
 constexpr std::uint8_t StateChanged = 2;    // heartbeat state changed: (2, node, new, old);
                                             // old is 0xFF for the first heartbeat seen
 constexpr std::uint8_t QueueOverflow = 3;   // a queue dropped its oldest entry: (3, queue, 0, 0)
-constexpr std::uint8_t ReceiveStopped = 4;  // the transport failed; nothing more arrives
+constexpr std::uint8_t ReceiveStopped = 4;  // the transport failed; reopening until it answers
+constexpr std::uint8_t ReceiveResumed = 5;  // the transport answers again
+constexpr std::uint8_t BusState = 6;        // (6, state, 0, 0): the adapter's CanBusState
 constexpr std::uint8_t UnknownState = 0xFF;
 // Queue numbers of QueueOverflow.
 constexpr std::uint8_t PdoQueue = 1;

@@ -28,12 +28,14 @@ class ICanTransport {
     virtual void Open() = 0;
     virtual void Close() = 0;
 
-    // Any thread. False when the frame could not be queued for sending.
+    // Any thread. False when the frame could not be queued for sending, or
+    // CanTransportError with the reason.
     virtual bool Send(const CanFrame& frame) = 0;
 
     // One reader thread. Blocks until a frame arrives; nullopt when Interrupt
     // was called (one Interrupt ends one Receive, also one that has not begun).
-    // Throws CanTransportError when the bus has failed.
+    // Throws CanTransportError when the bus has failed; Close and Open may
+    // then bring it back.
     virtual std::optional<CanFrame> Receive() = 0;
     // Any thread.
     virtual void Interrupt() = 0;

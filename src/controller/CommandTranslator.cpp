@@ -1,6 +1,7 @@
 #include "controller/CommandTranslator.h"
 
 #include <array>
+#include <limits>
 
 #include "controller/ReplyParsing.h"
 #include "core/RunState.h"
@@ -70,6 +71,20 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
             throw ControllerCommandError("\"" + command + "\": " + rule + " needs " +
                                          std::to_string(last - k + 1) + " values");
     };
+    // A set-point that does not read must not become 0 K or 0 Oe.
+    const auto number = [&](std::size_t i, const char* rule) {
+        if (const auto v = ReadLeadingNumber(items[i])) return *v;
+        throw ControllerCommandError("\"" + command + "\": " + rule + " value \"" + items[i] +
+                                     "\" is not a number");
+    };
+    const auto integer = [&](std::size_t i, const char* rule) {
+        const auto v = ReadLeadingInteger(items[i]);
+        if (v && *v >= std::numeric_limits<std::int32_t>::min() &&
+            *v <= std::numeric_limits<std::int32_t>::max())
+            return static_cast<std::int32_t>(*v);
+        throw ControllerCommandError("\"" + command + "\": " + rule + " value \"" + items[i] +
+                                     "\" is not an integer");
+    };
 
     // The magnet and temperature limits.
     if (BeginsWith(cmd, "$LIMITS?")) {
@@ -112,15 +127,15 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
     // completed with the platform's approach and persistent mode.
     if (Has(cmd, "FIELD") && !Has(cmd, "?")) {
         if (items.size() == k + 2) {
-            const double h = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
+            const double h = number(k, "FIELD"), r = number(k + 1, "FIELD");
             Host("SetField", [&] {
                 host_.SetField(h, r, FieldApproachCode(run_.platformKind),
                                PersistentModeCode(run_.platformKind));
             });
         } else {
             need(k + 3, "FIELD");
-            const double h = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
-            const auto a = LeadingInteger(items[k + 2]), m = LeadingInteger(items[k + 3]);
+            const double h = number(k, "FIELD"), r = number(k + 1, "FIELD");
+            const auto a = integer(k + 2, "FIELD"), m = integer(k + 3, "FIELD");
             Host("SetField", [&] { host_.SetField(h, r, a, m); });
         }
     }
@@ -135,8 +150,8 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
     // Temperature set.
     if (Has(cmd, "TEMP") && !Has(cmd, "?") && !Has(cmd, "USERTEMP")) {
         need(k + 2, "TEMP");
-        const double t = LeadingNumber(items[k]), r = LeadingNumber(items[k + 1]);
-        const auto a = LeadingInteger(items[k + 2]);
+        const double t = number(k, "TEMP"), r = number(k + 1, "TEMP");
+        const auto a = integer(k + 2, "TEMP");
         Host("SetTemperature", [&] { host_.SetTemperature(t, r, a); });
     }
     // Chamber read-back.
@@ -150,7 +165,7 @@ int TCommandTranslator::TranslateCommand(const std::string& command, std::string
     if (BeginsWith(cmd, "CHAMBER")) {
         if (items.size() < 2)
             throw ControllerCommandError("\"" + command + "\": CHAMBER needs a code");
-        const auto code = LeadingInteger(items[1]);
+        const auto code = integer(1, "CHAMBER");
         Host("SetChamber", [&] { host_.SetChamber(code); });
         return 0;
     }
@@ -220,6 +235,8 @@ int TCommandTranslator::TranslateDataRequest(const std::string& command, std::st
         if ((mask & c) == c) {
             double v = NO_VALUE;
             if (!baseModule_ || baseModule_->ReadObject(19, v) != 0) v = NO_VALUE;
+            // One more item of the same list: the readers stop at the first ";".
+            if (body.back() == ';') body.back() = ',';
             body += FormatGeneral(v) + ";";
             r |= c;
         }

@@ -56,6 +56,17 @@ std::vector<std::string> SplitCommandItems(std::string_view command) {
 }
 
 double LeadingNumber(std::string_view item) {
+    return ReadLeadingNumber(item).value_or(0);
+}
+
+std::int32_t LeadingInteger(std::string_view item) {
+    const auto v = ReadLeadingInteger(item);
+    if (!v) return 0;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        *v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::optional<double> ReadLeadingNumber(std::string_view item) {
     std::size_t p = 0;
     std::string number;
     if (p < item.size() && (item[p] == '+' || item[p] == '-')) {
@@ -74,7 +85,7 @@ double LeadingNumber(std::string_view item) {
             digits = true;
         }
     }
-    if (!digits) return 0;
+    if (!digits) return std::nullopt;
     if (p < item.size() && (item[p] == 'e' || item[p] == 'E')) {
         std::size_t q = p + 1;
         std::string exponent = "e";
@@ -89,11 +100,11 @@ double LeadingNumber(std::string_view item) {
     double v = 0;
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
     (void)ptr;
-    if (ec != std::errc() || !std::isfinite(v)) return 0;
+    if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
-std::int32_t LeadingInteger(std::string_view item) {
+std::optional<std::int64_t> ReadLeadingInteger(std::string_view item) {
     std::size_t p = 0;
     bool negative = false;
     if (p < item.size() && (item[p] == '+' || item[p] == '-')) negative = item[p++] == '-';
@@ -103,10 +114,8 @@ std::int32_t LeadingInteger(std::string_view item) {
         v = std::min<std::int64_t>(v * 10 + (item[p++] - '0'), std::int64_t{1} << 32);
         digits = true;
     }
-    if (!digits) return 0;
-    if (negative) v = -v;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    if (!digits) return std::nullopt;
+    return negative ? -v : v;
 }
 
 std::optional<std::int32_t> FirstInteger(std::string_view text) {

@@ -26,6 +26,12 @@ std::vector<std::string> SplitCommandItems(std::string_view command);
 double LeadingNumber(std::string_view item);
 // The decimal integer at the start of `item`; 0 when none; clamped to 32 bits.
 std::int32_t LeadingInteger(std::string_view item);
+// As above, but nullopt when there is no number at the start ("nan") or it
+// is beyond a double's range ("1e400"): for values that must not become 0.
+std::optional<double> ReadLeadingNumber(std::string_view item);
+// Nullopt when there is no integer at the start; a huge one comes back as
+// 2^32 (with its sign), beyond any 32-bit value.
+std::optional<std::int64_t> ReadLeadingInteger(std::string_view item);
 
 // The controller's "first integer" of a text: cut before the first ";", then
 // the first ",", then the first blank; empty gives 0, otherwise the rest must

@@ -126,7 +126,11 @@ SromTables LoadSromTables(const std::filesystem::path& file) {
         throw std::runtime_error("SROM fixture " + file.string() + ": " + error);
     std::string text;
     for (const auto& l : lines) text += l + "\n";
-    return ParseSromTables(text);
+    try {
+        return ParseSromTables(text);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(std::string(e.what()) + " (" + file.string() + ")");
+    }
 }
 
 }  // namespace vsm::sim

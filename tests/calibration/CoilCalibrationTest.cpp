@@ -367,10 +367,27 @@ TEST_F(CalibrationTest, Coil_AmplitudeCurve_InterpolatesTheFileTable) {
     EXPECT_EQ(b, 1.04);
 }
 
+// A table that fails is the default flat curve, never the points read before
+// the fault.
+TEST_F(CalibrationTest, Coil_IllegalAmplitudeTable_IsTheDefaultCurve) {
+    for (const char* table : {"0,1,0.5,1.0004,1,x,2,1.1", "0,1,2", "0,1,2,1.1,2,1.2"}) {
+        Write(settings.Calibration.CoilFile, std::string("AMPLITUDE CALIBRATION=") + table + "\n");
+        TCalibrationRecords fresh;
+        EXPECT_EQ(LoadCoilCalibration(Env(AllLive), settings.Calibration.CoilFile, settings, fresh),
+                  0)
+            << table;
+        EXPECT_EQ(fresh.Coil.AmplitudeCorrection.n(), 2) << table;
+        for (double a : {0.0, 0.5, 2.0, 50.0}) {
+            double b = 0;
+            EXPECT_EQ(fresh.Coil.AmplitudeCorrection.Interpret(a, b), 0) << table;
+            EXPECT_EQ(b, 1) << table << " at " << a;
+        }
+    }
+}
+
 TEST_F(CalibrationTest, Coil_IllegalAmplitudeTable_IsReportedButNotAnError) {
     Write(settings.Calibration.CoilFile, "AMPLITUDE CALIBRATION=0,1,2\n");
     EXPECT_EQ(LoadCoilCalibration(Env(AllLive), settings.Calibration.CoilFile, settings, cal), 0);
-    EXPECT_EQ(cal.Coil.AmplitudeCorrection.n(), 0);
     const auto texts = StatusTexts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "VSMCOIL-C1.CFG Illegal Coil calibration table: 0,1,2");
@@ -411,13 +428,17 @@ KORRTHETA2=
 
 TEST_F(CalibrationTest, Coil_IllegalCorrectionTable_FailsTheLoad) {
     Write(settings.Calibration.CoilFile,
-          "SYSTEM CALIBRATION X=7100\nSYSTEM CALIBRATION Y=7200\nKORRM2=0,1,x,2\n");
+          "SYSTEM CALIBRATION X=7100\nSYSTEM CALIBRATION Y=7200\nKORRM2=0,1,5,2,x,2\n"
+          "KORRM1=0,1,1,2\n");
     EXPECT_NE(LoadCoilCalibration(Env(AllLive), settings.Calibration.CoilFile, settings, cal), 0);
+    EXPECT_EQ(cal.Coil.korrM2.n(), 0) << "no half-read correction stays in use";
+    EXPECT_EQ(cal.Coil.korrM1.n(), 2);
     const auto texts = StatusTexts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "VSMCOIL-C1.CFG Illegal Coil corrrection table: 0,1,x,2");
+    EXPECT_EQ(texts[0], "VSMCOIL-C1.CFG Illegal Coil corrrection table: 0,1,5,2,x,2");
     EXPECT_THAT(texts[1], HasSubstr("KORRM2"));
-    EXPECT_THAT(BoxTexts(), ElementsAre("VSMCOIL-C1.CFG Illegal Coil corrrection table: 0,1,x,2"));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("VSMCOIL-C1.CFG Illegal Coil corrrection table: 0,1,5,2,x,2"));
 }
 
 TEST_F(CalibrationTest, Coil_SingleAxis_LeavesTheCorrectionKeysUnread) {

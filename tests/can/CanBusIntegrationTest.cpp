@@ -11,6 +11,7 @@
 #include "canlib/VxResult.h"
 #include "config/SystemSettings.h"
 #include "core/RunState.h"
+#include "core/SimBit.h"
 #include "platform/Clock.h"
 #include "platform/StatusSink.h"
 #include "sim/ModuleNode.h"
@@ -55,6 +56,19 @@ TEST_F(TcanOnVirtualBus, ReadsTheDeviceNameAndWritesBack) {
     // A read of a missing object fails with the node's abort code.
     EXPECT_EQ(can.ReadSDO(8, 0x6FFF, 0, length, buf), vsm::can::VxResult::SdoAborted);
     can.Free();
+}
+
+// A bus manager that goes away after its bus was marked simulated leaves no
+// callback behind on the library: the card is closed.
+TEST_F(TcanOnVirtualBus, DestroyedAfterTheBusWasMarkedSimulatedLeavesNoCallbacks) {
+    {
+        TCAN other{TcanInputsOver(lib, clock, status, sd, run)};
+        ASSERT_EQ(other.InitComm(), 0);
+        run.SimulationFlags = SimBit::CanBus;
+    }
+    EXPECT_EQ(lib.VX_SearchNode(can::CanOpenLibrary::kBoardHandle, 8), can::VxResult::InvalidBoard);
+    // The node's emergency has nobody to call.
+    node->RaiseModuleEmergency(1);
 }
 
 // The result block as the module sends it: nine transmit PDOs of node 8,

@@ -12,8 +12,10 @@
 #include "core/RunState.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
 #include "tests/can/FakeSdoAccess.h"
+#include "tests/support/TestSupport.h"
 
 namespace vsm::test {
 namespace {
@@ -79,14 +81,14 @@ class EmergencyHandlerTest : public ::testing::Test {
     FakeSdoAccess sdo;
     TSystemData sd;
     CanNodeNumbers nodes;
-    CanTrace trace{sd, {}};
+    CanSwitches switches;
+    CanTrace trace{switches, {}};
     RunState run{.SystemReadyState = 0};
     RecordingController controller;
     HeadlessMessageBoxes boxes;
     EmergencyHandler handler{{.sdo = sdo,
-                              .clock = clock,
+                              .delay = {clock, nullptr, {}},
                               .status = status,
-                              .systemData = sd,
                               .nodes = nodes,
                               .trace = trace,
                               .run = {run.MeasuringState, run.SystemReadyState, run.SampleLocation},
@@ -124,6 +126,41 @@ TEST_F(EmergencyHandlerTest, PollEmergencies_FinalPollReportsThePendingRepeat) {
               "CAN I/O Warning, Emcy 8,1 Overload. Message repeated 2 times.");
 }
 
+// A record the poll cannot use is reported and never reacted to, even with a
+// number among the motor-fault emergencies.
+TEST_F(EmergencyHandlerTest, PollEmergencies_ReportsUnusableRecords) {
+    struct Case {
+        const char* what;
+        Bytes record;
+        const char* line;
+    };
+    for (const Case& c : {Case{"short read",
+                               {0x00, 0xFF, 1, 0, 0, 0},
+                               "Emcy 10: emergency record of 6 bytes ignored"},
+                          Case{"number 0",
+                               {0x00, 0xFF, 0, 0, 0, 0, 0, 0},
+                               "Emcy 10,0 ignored: the module describes emergencies 1 to 2"},
+                          Case{"number beyond the texts",
+                               {0x00, 0xFF, 3, 0, 0, 0, 0, 0},
+                               "Emcy 10,3 ignored: the module describes emergencies 1 to 2"}}) {
+        RecordingActions actions;
+        handler.SetMotorFaultActions(&actions);
+        handler.SetMotorFaultEmergencies({1, 2, 3, 0});
+        handler.ResetMotorFault();
+        recorder.Clear();
+        FakeModule motor(sdo, 10);
+        motor.texts = {"{8,0} Motor current too high", "{8,1} Motor stopped"};
+        motor.records.push_back(c.record);
+        handler.SetEmergencyModules({&motor});
+        EXPECT_EQ(handler.PollEmergencies(0), 1) << c.what;
+        EXPECT_EQ(StatusTexts(recorder),
+                  (std::vector<std::string>{std::string("CAN I/O Warning, ") + c.line}))
+            << c.what;
+        EXPECT_TRUE(actions.calls.empty()) << c.what;
+        EXPECT_EQ(handler.MotorFault(), 0) << c.what;
+    }
+}
+
 // A module that always says it has an emergency.
 class StuckModule final : public IEmergencyModule {
   public:
@@ -152,7 +189,7 @@ TEST_F(EmergencyHandlerTest, MotorFault_ReactsOnTheConfiguredMotorNode) {
     };
     for (const Case& c : {Case{"1", {"SEQSTAT?", "SEQCTRL 0"}}, Case{"0", {"SEQSTAT?"}}}) {
         sd.NodeMOTOR = 11;
-        sd.MotorFault = 0;
+        handler.ResetMotorFault();
         run.SystemReadyState = 0;
         run.SampleLocation = 1.5;
         nodes.Update(sd);
@@ -197,12 +234,13 @@ TEST_F(EmergencyHandlerTest, MotorFault_OnlyTheListedEmergenciesOfTheMotorCount)
          {Case{"listed", 10, 0xFF00, 5, 2}, Case{"not listed", 10, 0xFF00, 7, 0},
           Case{"0 means none", 10, 0xFF00, 0, 0}, Case{"not a module code", 10, 0x1000, 5, 0},
           Case{"another node", 8, 0xFF00, 5, 0}}) {
-        sd.MotorFault = 0;
+        handler.ResetMotorFault();
         handler.OnEmergencyObject(c.node, c.code, c.number);
         EXPECT_EQ(handler.MotorFault(), c.fault) << c.what;
     }
-    // A fault already being handled is not marked again.
-    sd.MotorFault = 3;
+    // A fault already handled is not marked again.
+    handler.HandleMotorFault(true, 10, "x", {0x00, 0xFF, 5, 0, 0, 0, 0, 0});
+    ASSERT_EQ(handler.MotorFault(), 3);
     handler.OnEmergencyObject(10, 0xFF00, 5);
     EXPECT_EQ(handler.MotorFault(), 3);
 }
@@ -226,11 +264,21 @@ TEST_F(EmergencyHandlerTest, MotorFault_StopsARunningMeasurementOrThePositioning
                false,
                {"MotorOff", "RaisePositioningStop"},
                "Motor fault detected! Option must be restarted."},
-          Case{"idle, quiet", 0, true, {"MotorOff", "RaisePositioningStop"}, nullptr}}) {
+          Case{"idle, quiet", 0, true, {"MotorOff", "RaisePositioningStop"}, nullptr},
+          Case{"measurement already stopped",
+               2,
+               false,
+               {"MotorOff", "RaisePositioningStop"},
+               "Motor fault detected! Option must be restarted."},
+          Case{"re-centering",
+               3,
+               false,
+               {"MotorOff", "StopMeasurement 3"},
+               "Motor fault detected! Measuring stopped!. Option must be restarted."}}) {
         RecordingActions actions;
         handler.SetMotorFaultActions(&actions);
         handler.SetMotorFaultEmergencies({5, 0, 0, 0});
-        sd.MotorFault = 0;
+        handler.ResetMotorFault();
         run.MeasuringState = c.measuring;
         recorder.Clear();
         boxes.Clear();
@@ -252,6 +300,25 @@ TEST_F(EmergencyHandlerTest, MotorFault_StopsARunningMeasurementOrThePositioning
             EXPECT_TRUE(boxes.Boxes().empty()) << c.what;
         }
     }
+}
+
+// The reaction's wait on the host thread keeps the host's loop running.
+TEST_F(EmergencyHandlerTest, MotorFault_TheWaitPumpsTheHostLoop) {
+    MessageLoop loop(clock);
+    int ticks = 0;
+    Timer timer(
+        loop, [&](Timer&) { ++ticks; }, 100, true);
+    EmergencyHandler onHost{{.sdo = sdo,
+                             .delay = {clock, &loop, {}},
+                             .status = status,
+                             .nodes = nodes,
+                             .trace = trace,
+                             .run = {run.MeasuringState, run.SystemReadyState, run.SampleLocation},
+                             .controller = &controller,
+                             .boxes = &boxes}};
+    onHost.SetMotorFaultEmergencies({5, 0, 0, 0});
+    onHost.HandleMotorFault(false, 10, "x", {0x00, 0xFF, 5, 0, 0, 0, 0, 0});
+    EXPECT_EQ(ticks, 5);
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ TEST(EmergencyText, FormatsOnlyTheModulesConversions) {
     for (const Case c : {
              Case{"Temp %lf", onePointFive, "Temp 1.5"},
              Case{"Temp %.2f K", onePointFive, "Temp 1.50 K"},
+             Case{"[%8.3f]", onePointFive, "[   1.500]"},
+             Case{"[%-7.1f]", onePointFive, "[1.5    ]"},
+             Case{"[%+08.2f]", onePointFive, "[+0001.50]"},
+             Case{"[% .0f]", onePointFive, "[ 2]"},
+             Case{"%.2e", onePointFive, "1.50e+00"},
              Case{"Value %ld", minusOne, "Value -1"},
              Case{"Value %lu", minusOne, "Value 4294967295"},
              Case{"A %d B %d", ints, "A 16 B 32"},

@@ -9,7 +9,6 @@
 
 #include "can/CanTrace.h"
 #include "can/ResultBlock.h"
-#include "config/SystemSettings.h"
 
 namespace vsm::test {
 namespace {
@@ -50,9 +49,9 @@ class ResultBlockTest : public ::testing::Test {
         }
     }
 
-    TSystemData sd;
-    CanTrace trace{sd, {}};
-    ResultBlock block{sd, trace};
+    CanSwitches switches;
+    CanTrace trace{switches, {}};
+    ResultBlock block{switches, trace};
 };
 
 TEST_F(ResultBlockTest, CompleteBlockIsHandedOverOnce) {
@@ -77,7 +76,7 @@ TEST_F(ResultBlockTest, CompleteBlockIsHandedOverOnce) {
 }
 
 TEST_F(ResultBlockTest, TwoAxisStoresChannelTwo) {
-    sd.TwoAxis = 1;
+    switches.twoAxis = true;
     PushBlock(3, 0.0f);
     TVsmResults r;
     ASSERT_TRUE(block.TakeLatestVsmResults(r));
@@ -139,7 +138,7 @@ TEST_F(ResultBlockTest, CompleteBlocksReachTheForcCaptureAndTheParameterCache) {
     RecordingCache cache;
     block.SetForcCapture(&forc);
     block.SetVsmParameterCache(&cache);
-    sd.SimPsuPdo = 1;
+    switches.simPsuPdo = true;
     PushBlock(7, 0.0f);
     PushBlock(8, 0.0f, 5);
     EXPECT_EQ(forc.blocks, (std::vector<std::pair<int, bool>>{{7, true}}));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "can/TCAN.h"
 #include "canlib/testing/FakeCanLibrary.h"
@@ -51,6 +53,35 @@ TEST_F(TcanTest, InitComm_OpensTheCardAndNamesIt) {
     EXPECT_FALSE(fake.BoardOpen());
 }
 
+// Bring-up that fails marks the bus simulated before it releases the card;
+// the card is released all the same, and the object can open it again.
+TEST_F(TcanTest, Free_ReleasesTheCardItOpenedWhateverTheFlagsSay) {
+    run.SimulationFlags = SimBit::CanBus;
+    can.Free();
+    EXPECT_FALSE(fake.BoardOpen());
+    EXPECT_EQ(can.BoardHandle(), 0);
+    fake.ClearCalls();
+    can.Free();
+    EXPECT_TRUE(fake.Calls("VX_ReleaseBoard").empty()) << "nothing left to release";
+
+    run.SimulationFlags = 0;
+    ASSERT_EQ(can.InitComm(), 0);
+    PushBlock(8, 5);
+    fake.DeliverCallbacks();
+    TVsmResults r;
+    ASSERT_TRUE(can.Results().TakeLatestVsmResults(r)) << "PDOs reach the reopened bus manager";
+    EXPECT_EQ(r.signature, 5);
+}
+
+TEST_F(TcanTest, InitComm_AfterAFailedStepStillReleasesWhatItOpened) {
+    can.Free();
+    fake.SetResult("VX_InitInterface", 5);
+    EXPECT_EQ(can.InitComm(), 1);
+    EXPECT_TRUE(fake.BoardOpen());
+    can.Free();
+    EXPECT_FALSE(fake.BoardOpen());
+}
+
 TEST(TcanInit, EachFailingStepIsReportedAndGivesOne) {
     struct Case {
         const char* call;
@@ -88,6 +119,9 @@ TEST(TcanInit, ASimulatedBusNeedsNoCard) {
     EXPECT_EQ(can.BoardHandle(), 1);
     EXPECT_EQ(can.SetOperational(), 0);
     EXPECT_FALSE(fake.BoardOpen());
+    run.SimulationFlags = 0;
+    can.Free();
+    EXPECT_TRUE(fake.Calls("VX_ReleaseBoard").empty()) << "a simulated bus opened no card";
 }
 
 TEST_F(TcanTest, ReadSdo_ErrorLineCarriesTheAbortNibbles) {
@@ -118,11 +152,17 @@ TEST_F(TcanTest, ReadSdo_ErrorLineCarriesTheAbortNibbles) {
     EXPECT_EQ(recorder.Lines().back(),
               (StatusRecorder::Line{StatusLevel::LogOnly,
                                     "CAN I/O Warning,  3 08000022 SdoRd:  8 2000 0 0 "}));
-    // noerr: no line.
+    // noerr: no line, for reads and writes; the caller gets the abort code.
     run.SystemReadyState = 0;
     recorder.Clear();
-    fake.FailSdo(8, 0x2000, 0, 10);
-    EXPECT_EQ(can.ReadSDO(8, 0x2000, 0, length, buf, true), 10);
+    fake.FailSdo(8, 0x2000, 0, 10, 0x06090030, 2);
+    std::uint32_t abort = 0;
+    EXPECT_EQ(can.ReadSDO(8, 0x2000, 0, length, buf, true, &abort), 10);
+    EXPECT_EQ(abort, 0x06090030u);
+    const std::uint8_t one = 1;
+    abort = 0;
+    EXPECT_EQ(can.WriteSDO(8, 0x2000, 0, 1, &one, true, &abort), 10);
+    EXPECT_EQ(abort, 0x06090030u);
     EXPECT_TRUE(recorder.Lines().empty());
 }
 
@@ -143,7 +183,7 @@ TEST_F(TcanTest, WriteSdo_TheClosedGateKeepsTheWriteOffTheBus) {
 
 TEST_F(TcanTest, VsmPdos_FollowTheConfiguredVsmNode) {
     sd.NodeVSM = 20;
-    can.UpdateNodeNumbers();
+    can.UpdateSettings();
     PushBlock(8, 1);
     fake.DeliverCallbacks();
     TVsmResults r;
@@ -195,7 +235,7 @@ TEST_F(TcanTest, OtherPdos_GoToTheirOwnersZeroFilled) {
 
 TEST_F(TcanTest, EmergencyCallback_MarksAFaultOfTheConfiguredMotorNodeOnly) {
     sd.NodeMOTOR = 11;
-    can.UpdateNodeNumbers();
+    can.UpdateSettings();
     can.Emergencies().SetMotorFaultEmergencies({5, 6, 7, 8});
     // The fixed motor node 10 is not the motor here.
     fake.PushEmergency(10, 0xFF00, 6);
@@ -204,6 +244,59 @@ TEST_F(TcanTest, EmergencyCallback_MarksAFaultOfTheConfiguredMotorNodeOnly) {
     fake.PushEmergency(11, 0xFF00, 6);
     fake.DeliverCallbacks();
     EXPECT_EQ(can.Emergencies().MotorFault(), 2);
+}
+
+// One writer of the settings on the host thread while the library's thread
+// assembles blocks and traces and a reader merges map data: the bus manager
+// reads only what UpdateSettings handed over (checked under TSan).
+TEST(TcanThreads, SettingsRewrittenWhileTheCallbacksRun) {
+    ManualClock clock;
+    StatusSink status;
+    RunState run{.SystemReadyState = 0};
+    TSystemData sd;
+    can::testing::FakeCanLibrary fake(clock);
+    std::atomic<int> traced{0};
+    TCAN can(TcanInputsOver(fake, clock, status, sd, run, [&](const std::string&) { ++traced; }));
+    ASSERT_EQ(can.InitComm(), 0);
+    fake.SetValue<std::uint16_t>(8, 0x3000, 1, 7);
+    Bytes pdo3(8, 0);
+    pdo3[3] = 0x40;  // 2.0 in the first half
+
+    std::atomic<bool> done{false};
+    std::thread library([&] {
+        while (!done) {
+            fake.PushPdo(8, 1, {1, 0, 100, 0, 0, 0, 0, 0});
+            fake.PushPdo(8, 3, pdo3);
+            fake.DeliverCallbacks();
+            std::string reply = "1,10,3";
+            can.MapData().MergeCanMapData(reply);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const bool odd = i % 2 != 0;
+        sd.TraceMode = odd ? 2 : 0;
+        sd.TwoAxis = odd ? 1 : 0;
+        sd.SimPsuPdo = odd ? 1 : 0;
+        sd.DataMap[0][0] = TDataMap{odd ? 8 : 0, 0x3000, 1, 5, "x"};
+        can.UpdateSettings();
+    }
+    done = true;
+    library.join();
+
+    // The last settings are the ones in force.
+    std::string reply = "1,10,3";
+    can.MapData().MergeCanMapData(reply);
+    EXPECT_EQ(reply, "1,10,7");
+    fake.PushPdo(8, 1, {2, 0, 100, 0, 0, 0, 0, 0});
+    fake.PushPdo(8, 3, pdo3);
+    for (int p = 4; p <= 8; ++p) fake.PushPdo(8, p, Bytes(8, 0));
+    fake.PushPdo(8, 2, Bytes(8, 0));
+    fake.PushPdo(8, 9, {0, 0, 0, 0, 2, 0, 0, 0});
+    fake.DeliverCallbacks();
+    TVsmResults r;
+    ASSERT_TRUE(can.Results().TakeLatestVsmResults(r));
+    EXPECT_EQ(r.i2mean, 2.0f) << "two axes";
+    EXPECT_GT(traced.load(), 0);
 }
 
 }  // namespace

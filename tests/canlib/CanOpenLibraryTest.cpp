@@ -295,7 +295,7 @@ TEST_F(CanOpenTimeoutTest, ScanNodes_FindsEveryNodeWithinOneSearchTimeOut) {
     const Duration timeout = lib_->Options().searchTimeout;
     const Duration start = clock_.Now();
     EXPECT_EQ(WithClockRunning([&] { return lib_->ScanNodes(); }, timeout),
-              (std::vector<int>{2, 8, 10, 12}));
+              (std::optional<std::vector<int>>{{2, 8, 10, 12}}));
     EXPECT_EQ(clock_.Now() - start, timeout);
     // Every channel is free again afterwards.
     EXPECT_EQ(Read(12, 0x1008, 0).data, ToBytes("Oven Module"));

@@ -105,7 +105,8 @@ TEST(SocketCanFraming, DecodeRejectsErrorFramesAndOverlongLengths) {
 }
 
 TEST(SocketCanTransport, OpeningAMissingInterfaceSaysWhich) {
-    SocketCanTransport t("vsmnocan7");
+    ManualClock clock;
+    SocketCanTransport t("vsmnocan7", clock);
     try {
         t.Open();
         FAIL() << "opened a missing interface";
@@ -120,7 +121,8 @@ TEST(SocketCanTransport, OpeningAMissingInterfaceSaysWhich) {
 
 TEST(SocketCanTransport, OpeningANonCanInterfaceIsAClearError) {
     if (if_nametoindex("lo") == 0) GTEST_SKIP() << "no loopback interface";
-    SocketCanTransport t("lo");
+    ManualClock clock;
+    SocketCanTransport t("lo", clock);
     try {
         t.Open();
         FAIL() << "opened lo as a CAN interface";
@@ -172,10 +174,11 @@ TEST(CanSelection, CommandLineThenEnvironmentThenVirtual) {
 TEST(CanSelection, MakesTheSelectedTransport) {
     ManualClock clock;
     VirtualCanBus bus(clock);
-    EXPECT_EQ(MakeCanTransport(ParseCanSelection("virtual"), &bus)->Name(), "virtual");
-    EXPECT_EQ(MakeCanTransport(ParseCanSelection("socketcan:can0"), nullptr)->Name(),
+    EXPECT_EQ(MakeCanTransport(ParseCanSelection("virtual"), &bus, clock)->Name(), "virtual");
+    EXPECT_EQ(MakeCanTransport(ParseCanSelection("socketcan:can0"), nullptr, clock)->Name(),
               "socketcan:can0");
-    EXPECT_THROW(MakeCanTransport(ParseCanSelection("virtual"), nullptr), std::invalid_argument);
+    EXPECT_THROW(MakeCanTransport(ParseCanSelection("virtual"), nullptr, clock),
+                 std::invalid_argument);
 }
 
 }  // namespace

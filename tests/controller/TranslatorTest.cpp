@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "FakeHost.h"
 #include "controller/CommandTranslator.h"
+#include "controller/ReplyParsing.h"
+#include "core/NoValue.h"
 #include "core/RunState.h"
 #include "hostlink/HostObject.h"
 #include "platform/MessageBoxes.h"
@@ -136,6 +140,21 @@ TEST(TranslateCommand, TooFewValuesRaiseToTheSender) {
     EXPECT_TRUE(f.fake->TakeCalls().empty());
 }
 
+TEST(TranslateCommand, SetValuesThatDoNotReadRaiseToTheSender) {
+    TranslatorFixture f(3);
+    for (const char* cmd : {"TEMP nan 1 0", "TEMP 300 inf 0", "TEMP 300 20 fast",
+                            "FIELD 1e400 10 0 1", "FORCE FIELD 5000 x 0 1",
+                            "FIELD 5000 100 0 99999999999", "FIELD abc 100", "CHAMBER open"}) {
+        std::string reply;
+        EXPECT_THROW(f.translator.TranslateCommand(cmd, reply), ControllerCommandError) << cmd;
+    }
+    EXPECT_TRUE(f.fake->TakeCalls().empty()) << "no set-point reached the host";
+    f.Translate("TEMP 300; 20 0");
+    f.Translate("FIELD -5e3 1.5e1 0 1");
+    EXPECT_EQ(f.fake->TakeCalls(), (std::vector<std::string>{"SetTemperature(300, 20, 0)",
+                                                             "SetField(-5000, 15, 0, 1)"}));
+}
+
 TEST(TranslateCommand, FailedHostCallLeavesValues) {
     TranslatorFixture f(3);
     f.fake->failing = {"GetField"};
@@ -153,17 +172,42 @@ TEST(TranslateDataRequest, StatusWordExample) {
     EXPECT_EQ(f.translator.TranslateDataRequest("", reply), -1);
 }
 
-TEST(TranslateDataRequest, Platform2AppendsBaseModuleTemperature) {
-    TranslatorFixture f(2);
-    std::string reply;
-    f.translator.TranslateDataRequest("GETDAT? 7 1", reply);
-    EXPECT_EQ(reply, "7,12345.678,273,300,0;291.5;");
-    // The coil thermometer's item 25 is added when the mask asks for it.
-    f.coil.item = 25;
-    f.translator.TranslateDataRequest("GETDAT? " + std::to_string(7 | (1 << 25)), reply);
-    EXPECT_EQ(reply, std::to_string(7 | (1 << 25)) + ",12345.678,273,300,0;291.5;");
-    f.translator.TranslateDataRequest("GETDAT? 7", reply);
-    EXPECT_EQ(reply, "7,12345.678,273,300,0;");
+// Platform 2's replies, read back as the controller link reads them.
+TEST(TranslateDataRequest, Platform2CoilValueReadsBackAtTheCoilItem) {
+    struct Case {
+        const char* what;
+        int coilItem;
+        std::uint32_t mask;
+        std::map<int, double> expected;  // TFields index -> value; the rest NO_VALUE
+    };
+    const std::uint32_t coil = 1u << 25;
+    for (const Case& c : {
+             Case{"all three and the coil",
+                  25,
+                  7 | coil,
+                  {{0, 12345.678}, {1, 273}, {2, 300}, {3, 0}, {26, 291.5}}},
+             Case{
+                 "temperature and the coil", 25, 2 | coil, {{0, 12345.678}, {2, 300}, {26, 291.5}}},
+             Case{"field and the coil", 25, 4 | coil, {{0, 12345.678}, {3, 0}, {26, 291.5}}},
+             Case{"the coil alone", 25, coil, {{0, 12345.678}, {26, 291.5}}},
+             Case{"the coil not asked for", 25, 7, {{0, 12345.678}, {1, 273}, {2, 300}, {3, 0}}},
+             Case{"no coil item", -1, 7, {{0, 12345.678}, {1, 273}, {2, 300}, {3, 0}}},
+         }) {
+        TranslatorFixture f(2);
+        f.coil.item = c.coilItem;
+        std::string reply;
+        ASSERT_EQ(
+            f.translator.TranslateDataRequest("GETDAT? " + std::to_string(c.mask) + " 1", reply),
+            0);
+        TFields fields;
+        ParseDataReply(reply, fields, 30);
+        for (int k = 0; k <= 30; ++k) {
+            const auto it = c.expected.find(k);
+            EXPECT_DOUBLE_EQ(fields[static_cast<std::size_t>(k)],
+                             it == c.expected.end() ? NO_VALUE : it->second)
+                << c.what << ": index " << k << " of " << reply;
+        }
+    }
 }
 
 TEST(TranslateCommand, UserTempSwitchesBaseModuleOnPlatform2Only) {

@@ -215,11 +215,18 @@ void ReadPidSets(Platform platformKind, Source& file, TCoilCalibration& c) {
     }
 }
 
-// Parses and validates `text` into `table`; the reason when it failed.
-std::optional<std::string> ParseTable(const std::string& text, TTableXY& table) {
+constexpr const char* kDefaultAmplitudeTable = "0,1,100,1";
+
+// Parses and validates `text` into `table`; the reason when it failed. A
+// table that failed is `fallback` (empty when none), never the points read
+// before the fault.
+std::optional<std::string> ParseTable(const std::string& text, TTableXY& table,
+                                      std::string_view fallback = {}) {
     std::string why;
-    if (table.Parse(text, &why) != 0 || table.Validate(&why) != 0) return why;
-    return std::nullopt;
+    if (table.Parse(text, &why) == 0 && table.Validate(&why) == 0) return std::nullopt;
+    table = TTableXY();
+    if (!fallback.empty()) table.Parse(fallback);
+    return why;
 }
 
 // Both coupling factors present: the coil set has two axes.
@@ -573,7 +580,7 @@ int LoadCoilCalibration(const CalibrationEnvironment& env, const fs::path& path,
     file.Real("SYSTEM CALIBRATION", c.MomentCalFactor, 7200);
     const auto oldX = file.OptionalReal("SYSTEM CALIBRATION X");
     const auto oldY = file.OptionalReal("SYSTEM CALIBRATION Y");
-    file.Text("AMPLITUDE CALIBRATION", c.AmplitudeCal, "0,1,100,1");
+    file.Text("AMPLITUDE CALIBRATION", c.AmplitudeCal, kDefaultAmplitudeTable);
     file.Real("COIL CENTER", c.CoilCenter, 40.1);
     file.Real("SHRINKAGE COEFF", c.Shrinkage, 0);
     file.Real("DELAY", c.Delay, 0);
@@ -627,7 +634,8 @@ int LoadCoilCalibration(const CalibrationEnvironment& env, const fs::path& path,
 
     if (ToUpper(c.AmplitudeCal) == "FITTED") {
         c.AmplitudeCorrection.MarkFitted();
-    } else if (const auto why = ParseTable(c.AmplitudeCal, c.AmplitudeCorrection)) {
+    } else if (const auto why =
+                   ParseTable(c.AmplitudeCal, c.AmplitudeCorrection, kDefaultAmplitudeTable)) {
         report.Report(BoxLevel::Error, name + " Illegal Coil calibration table: " + c.AmplitudeCal);
         report.Status(name + " Coil calibration table: " + *why);
     }

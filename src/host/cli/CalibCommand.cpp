@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,7 @@ class BusSromSource {
                 runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
-            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
+            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()));
         run_.SystemReadyState = 1;  // SDOs go out while the modules come up
         run_.SimulationFlags = settings.SimulationFlags;
         tcan_ = std::make_unique<TCAN>(TCanInputs{
@@ -45,7 +46,7 @@ class BusSromSource {
             .simulationFlags = run_.SimulationFlags,
             .optionState = run_.OptionState,
             .motorFault = {run_.MeasuringState, run_.SystemReadyState, run_.SampleLocation}});
-        tcan_->UpdateNodeNumbers();
+        tcan_->UpdateSettings();
         open_ = tcan_->InitComm() == 0 && tcan_->SetOperational() == 0;
     }
     ~BusSromSource() {
@@ -65,44 +66,54 @@ class BusSromSource {
     bool open_ = false;
 };
 
+int RunCalib(HostOptions& options) {
+    HostRuntime runtime(options);
+    ReportLog log(runtime.Status(), runtime.Boxes());
+    SystemSettings settings;
+    if (!ReadStartupSettings(runtime, log, settings)) {
+        // The start-up's reports as on success; the reason on stderr.
+        for (const std::string& line : log.Lines()) std::cout << line << "\n";
+        std::cerr << "tessaly: " << runtime.RootProblem().value_or("the settings could not be read")
+                  << "\n";
+        return 1;
+    }
+
+    // The calibration loads of the module bring-up.
+    const Platform kind = PlatformKindOf(options.platform);
+    const CalibrationEnvironment env{kind, settings.SimulationFlags, runtime.Status(), log};
+    std::unique_ptr<BusSromSource> bus;
+    if (!(settings.SimulationFlags & SimBit::CanBus))
+        bus = std::make_unique<BusSromSource>(runtime, settings);
+    TCalibrationRecords cal;
+    LoadStartupCalibration(env, bus ? bus->Source() : nullptr, settings, cal);
+    bus.reset();
+
+    for (const std::string& line : ListCalibration(cal)) std::cout << line << "\n";
+    // What the loads set outside the records.
+    const TSystemData& d = settings.SystemData;
+    std::cout << "SystemData.InUseVSM = " << d.InUseVSM << "\n"
+              << "SystemData.InUsePreamp = " << d.InUsePreamp << "\n"
+              << "SystemData.InUseMOTOR = " << d.InUseMOTOR << "\n"
+              << "SystemData.InUseMOTORHEAD = " << d.InUseMOTORHEAD << "\n"
+              << "SystemData.InUseOVEN = " << d.InUseOVEN << "\n"
+              << "SystemData.TwoAxis = " << FormatGeneral(d.TwoAxis) << "\n"
+              << "Settings.LockCryxPosition = " << (settings.LockCryxPosition ? 1 : 0) << "\n";
+    for (const std::string& line : log.Lines()) std::cout << line << "\n";
+    return 0;
+}
+
 void AddCalibCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "calib", "Load the calibration as the option's start-up does and print the records");
     cmd->callback([&options, &exitCode] {
-        HostRuntime runtime(options);
-        ReportLog log(runtime.Status(), runtime.Boxes());
-        SystemSettings settings;
-        if (!ReadStartupSettings(runtime, log, settings)) {
-            // The start-up's reports as on success; the reason on stderr.
-            for (const std::string& line : log.Lines()) std::cout << line << "\n";
-            std::cerr << "tessaly: "
-                      << runtime.RootProblem().value_or("the settings could not be read") << "\n";
+        // A fault of the host's own set-up (an emulator file that does not
+        // read) ends the command with its reason, never with an abort.
+        try {
+            exitCode = RunCalib(options);
+        } catch (const std::exception& e) {
+            std::cerr << "tessaly: calib: " << e.what() << "\n";
             exitCode = 1;
-            return;
         }
-
-        // The calibration loads of the module bring-up.
-        const Platform kind = PlatformKindOf(options.platform);
-        const CalibrationEnvironment env{kind, settings.SimulationFlags, runtime.Status(), log};
-        std::unique_ptr<BusSromSource> bus;
-        if (!(settings.SimulationFlags & SimBit::CanBus))
-            bus = std::make_unique<BusSromSource>(runtime, settings);
-        TCalibrationRecords cal;
-        LoadStartupCalibration(env, bus ? bus->Source() : nullptr, settings, cal);
-        bus.reset();
-
-        for (const std::string& line : ListCalibration(cal)) std::cout << line << "\n";
-        // What the loads set outside the records.
-        const TSystemData& d = settings.SystemData;
-        std::cout << "SystemData.InUseVSM = " << d.InUseVSM << "\n"
-                  << "SystemData.InUsePreamp = " << d.InUsePreamp << "\n"
-                  << "SystemData.InUseMOTOR = " << d.InUseMOTOR << "\n"
-                  << "SystemData.InUseMOTORHEAD = " << d.InUseMOTORHEAD << "\n"
-                  << "SystemData.InUseOVEN = " << d.InUseOVEN << "\n"
-                  << "SystemData.TwoAxis = " << FormatGeneral(d.TwoAxis) << "\n"
-                  << "Settings.LockCryxPosition = " << (settings.LockCryxPosition ? 1 : 0) << "\n";
-        for (const std::string& line : log.Lines()) std::cout << line << "\n";
-        exitCode = 0;
     });
 }
 

@@ -67,7 +67,7 @@ class CanSession {
                 runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
-            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr));
+            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()));
         if (library_->VX_InitBoard(board_, 0, 0, 0, 0) != 0 ||
             library_->VX_InitInterface(board_, 0, 0) != 0) {
             std::string why = can::CanOpenLibrary::LastErrorText();
@@ -108,7 +108,11 @@ void AddCanCommand(CLI::App& app, HostOptions& options, int& exitCode) {
     auto* nodes = cmd->add_subcommand("nodes", "List the nodes that answer, with device names");
     nodes->callback([&options, &exitCode] {
         Run(options, exitCode, [](CanSession& s) {
-            for (int node : s.Lib().ScanNodes()) {
+            const auto nodes = s.Lib().ScanNodes();
+            if (!nodes)
+                throw std::runtime_error("the node search could not be sent: " +
+                                         can::CanOpenLibrary::LastErrorText());
+            for (int node : *nodes) {
                 std::uint8_t buf[256];
                 std::uint16_t length = sizeof buf;
                 std::uint32_t abort = 0;
