@@ -5,7 +5,9 @@
 #include "host/HostRuntime.h"
 #include "host/cli/CommandRegistry.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     vsm::HostOptions options;
     int exitCode = 0;
 
@@ -37,6 +39,24 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
+    } catch (const std::exception& e) {
+        // Whatever a command did not catch ends it with its reason, never an abort.
+        std::cerr << "tessaly: " << e.what() << "\n";
+        return 1;
     }
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "tessaly: " << e.what() << "\n";
+        return 1;
+    } catch (...) {
+        std::cerr << "tessaly: unexpected error\n";
+        return 1;
+    }
 }

@@ -152,7 +152,8 @@ void AddCanCommand(CLI::App& app, HostOptions& options, int& exitCode) {
             while (n > 0 && buf[n - 1] == 0) --n;
             bool printable = n > 0;
             for (std::size_t i = 0; i < n; ++i) printable = printable && std::isprint(buf[i]);
-            if (printable) std::cout << std::string(buf.begin(), buf.begin() + n) << "\n";
+            if (printable)
+                std::cout << std::string(reinterpret_cast<const char*>(buf.data()), n) << "\n";
             return 0;
         });
     });
