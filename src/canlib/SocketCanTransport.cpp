@@ -134,7 +134,7 @@ std::optional<CanFrame> SocketCanTransport::Receive() {
         }
         if (s < 0) throw CanTransportError(Name() + ": receive on a closed transport");
         pollfd fds[2] = {{s, POLLIN, 0}, {w, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 2, -1) < 0) {  // check-clock: allow (real bus, refused on virtual time)
             if (errno == EINTR) continue;
             throw CanTransportError(Name() + ": poll: " + Errno(errno));
         }
