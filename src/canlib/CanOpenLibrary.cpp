@@ -64,7 +64,7 @@ class CanOpenLibrary::Transfer {
     Transfer(CanOpenLibrary& lib, std::uint8_t node, std::uint16_t index, std::uint8_t sub)
         : lib_(lib), ch_(lib.channels_[node]), node_(node), index_(index), sub_(sub) {
         std::unique_lock g(ch_.mutex);
-        ch_.cv.wait(g, [this] { return !ch_.busy; });
+        while (ch_.busy) lib_.clock_.WaitUntil(g, ch_.cv, kNoDeadline);
         ch_.busy = true;
         ch_.active = true;
         ch_.answers.clear();
@@ -74,7 +74,7 @@ class CanOpenLibrary::Transfer {
         ch_.busy = false;
         ch_.active = false;
         ch_.answers.clear();
-        ch_.cv.notify_all();
+        lib_.clock_.Notify(ch_.cv);
     }
 
     // Sends `request` and waits up to `timeout` for the node's answer.
@@ -208,7 +208,7 @@ std::int16_t CanOpenLibrary::VX_DefineCallbacks(std::uint16_t board, VxCallback 
     if (!emergencies_.empty()) pending_ |= kPendingEmergency;
     if (!events_.empty()) pending_ |= kPendingEvent;
     if (!syncs_.empty()) pending_ |= kPendingSync;
-    queueCv_.notify_all();
+    clock_.Notify(queueCv_);
     return VxResult::Ok;
 }
 
@@ -596,8 +596,8 @@ void CanOpenLibrary::StopThreads() {
         {
             std::lock_guard q(queueMutex_);
             stopCallbacks_ = true;
+            clock_.Notify(queueCv_);
         }
-        queueCv_.notify_all();
         cb->Join();
     }
 }
@@ -674,7 +674,7 @@ void CanOpenLibrary::PushBounded(Q& queue, T&& entry, std::uint8_t queueNumber, 
     }
     queue.push_back(std::forward<T>(entry));
     pending_ |= flag;
-    queueCv_.notify_all();
+    clock_.Notify(queueCv_);
 }
 
 void CanOpenLibrary::PushEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -722,7 +722,7 @@ void CanOpenLibrary::Dispatch(const CanFrame& frame) {
         std::lock_guard g(ch.mutex);
         if (!ch.active) return;  // nobody asked: a late answer
         ch.answers.push_back(frame);
-        ch.cv.notify_all();
+        clock_.Notify(ch.cv);
     } else if (id > cob::NmtErrorControlBase && id <= cob::NmtErrorControlBase + kMaxNodeId &&
                frame.dlc >= 1) {
         const auto node = static_cast<std::uint8_t>(id - cob::NmtErrorControlBase);
@@ -754,7 +754,7 @@ void CanOpenLibrary::CallbackLoop() {
         std::array<VxCallback, 4> calls;
         {
             std::unique_lock q(queueMutex_);
-            queueCv_.wait(q, [&] { return stopCallbacks_ || pending_ != 0; });
+            while (!stopCallbacks_ && pending_ == 0) clock_.WaitUntil(q, queueCv_, kNoDeadline);
             if (stopCallbacks_) break;
             flags = pending_;
             pending_ = 0;

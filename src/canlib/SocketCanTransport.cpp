@@ -117,7 +117,7 @@ class SystemSocketCanIo final : public SocketCanIo {
     Ready Wait(int socket, int& error) override {
         for (;;) {
             pollfd fds[2] = {{socket, POLLIN, 0}, {wake_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            if (::poll(fds, 2, -1) < 0) {  // check-clock: allow (real bus, refused on virtual time)
                 if (errno == EINTR) continue;
                 error = errno;
                 return Ready::Failed;

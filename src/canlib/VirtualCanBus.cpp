@@ -46,7 +46,7 @@ std::uint64_t VirtualCanBus::FrameCount() const {
 
 Duration VirtualCanBus::NextDue() const {
     auto g = Lock();
-    Duration due = Duration::max();
+    Duration due = kNoDeadline;
     for (const IVirtualCanDevice* d : devices_) due = std::min(due, d->NextDue());
     return due;
 }
@@ -145,19 +145,19 @@ void VirtualCanPort::Push(const CanFrame& frame) {
         ++dropped_;
     }
     queue_.push_back(frame);
-    cv_.notify_all();
+    bus_.GetClock().Notify(cv_);
 }
 
 void VirtualCanPort::Kick() {
     std::lock_guard g(mutex_);
     kicked_ = true;
-    cv_.notify_all();
+    bus_.GetClock().Notify(cv_);
 }
 
 void VirtualCanPort::Interrupt() {
     std::lock_guard g(mutex_);
     ++interrupts_;
-    cv_.notify_all();
+    bus_.GetClock().Notify(cv_);
 }
 
 bool VirtualCanPort::ReaderIdle() const {
@@ -203,10 +203,8 @@ std::optional<CanFrame> VirtualCanPort::Receive() {
         }
         Clock& clock = bus_.GetClock();
         readerWaiting_ = true;
-        if (due == Duration::max())
-            cv_.wait(lock);
-        else if (clock.Now() < due)
-            clock.WaitUntil(lock, cv_, due);
+        // With no device due, `due` is kNoDeadline: a wait for a frame only.
+        if (clock.Now() < due) clock.WaitUntil(lock, cv_, due);
         readerWaiting_ = false;
         kicked_ = false;
     }

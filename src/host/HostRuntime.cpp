@@ -4,6 +4,9 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "canlib/CanSelection.h"
+#include "platform/VirtualClock.h"
+
 namespace vsm {
 
 std::string ExecutableNameFor(const std::string& platform) {
@@ -11,6 +14,18 @@ std::string ExecutableNameFor(const std::string& platform) {
     if (platform == "benchex") return "benchex.exe";
     if (platform == "glacient") return "glacient.exe";
     return {};
+}
+
+void CheckHostOptions(const HostOptions& options) {
+    if (options.clock == "real") return;
+    if (options.clock != "virtual")
+        throw std::invalid_argument("unknown clock \"" + options.clock + "\" (real or virtual)");
+    if (options.speed != 1)
+        throw std::invalid_argument("--speed applies to the real clock, not --clock virtual");
+    const can::CanSelection can = can::ResolveCanSelection(options.can);
+    if (can.kind != can::CanSelection::Kind::Virtual)
+        throw std::invalid_argument("--clock virtual needs the virtual CAN bus, not " +
+                                    can.ToString() + " (a real bus keeps real time)");
 }
 
 std::optional<int> ParseBoxAnswer(const std::string& word) {
@@ -37,15 +52,23 @@ namespace {
 // Staying simulated is the safe side when no one is there to say otherwise.
 constexpr const char* kRealHardwareQuestion = "Use REAL VSM Hardware instead of simulated?";
 
-std::unique_ptr<Clock> MakeClock(double speed) {
-    if (speed == 1) return std::make_unique<RealClock>();
-    return std::make_unique<ScaledClock>(speed);
+std::unique_ptr<Clock> MakeClock(const HostOptions& options, StatusSink& status) {
+    CheckHostOptions(options);
+    if (options.clock == "virtual") {
+        auto clock = std::make_unique<VirtualClock>();
+        // Runs on the clock's own thread; the blocked waits then throw.
+        clock->SetDeadlockObserver(
+            [&status](const std::string& text) { status.ShowStatus(StatusLevel::Error, text); });
+        return clock;
+    }
+    if (options.speed == 1) return std::make_unique<RealClock>();
+    return std::make_unique<ScaledClock>(options.speed);
 }
 }  // namespace
 
 HostRuntime::HostRuntime(const HostOptions& options)
     : options_(options),
-      clock_(MakeClock(options.speed)),
+      clock_(MakeClock(options, status_)),
       loop_(*clock_),
       paths_(Paths::ChooseRoot(options.root)) {
     boxes_.SetDefaultAnswerFor(kRealHardwareQuestion, BoxAnswer::No);

@@ -20,6 +20,9 @@ struct HostOptions {
     int simulate = 0;
     std::optional<std::string> root;
     double speed = 1;
+    // "real" (scaled by `speed`) or "virtual": discrete-event time, for
+    // emulated instruments only.
+    std::string clock = "real";
     std::optional<std::string> plugin;
     // "virtual" or "socketcan:IFACE"; when not given, VSM_CAN, else virtual.
     std::optional<std::string> can;
@@ -38,6 +41,10 @@ struct ScriptedAnswer {
     int answer = 0;
 };
 std::optional<ScriptedAnswer> ParseScriptedAnswer(const std::string& spec);
+// Throws std::invalid_argument with the reason when the options cannot go
+// together: the virtual clock with a real CAN interface (whose frames keep
+// real time) or with a speed.
+void CheckHostOptions(const HostOptions& options);
 
 // The executable name the host presents for a platform: "cryxtsl.exe",
 // "benchex.exe" or "glacient.exe"; empty for an unknown platform.
@@ -49,8 +56,12 @@ std::string ExecutableNameFor(const std::string& platform);
 // stderr with the answer it got; the scripted answers come first, and the
 // question that would leave the simulation for the real hardware defaults
 // to No. Throws std::invalid_argument for a scripted answer it cannot read.
+// that will be the host thread, which takes part in a virtual clock through
+// the loop. A virtual-clock deadlock becomes an error status line, and the
+// blocked waits throw `ClockDeadlock`.
 class HostRuntime {
   public:
+    // Throws std::invalid_argument as CheckHostOptions.
     explicit HostRuntime(const HostOptions& options);
 
     Clock& GetClock() { return *clock_; }
@@ -69,9 +80,9 @@ class HostRuntime {
 
   private:
     HostOptions options_;
+    StatusSink status_;  // before the clock, which reports its deadlock there
     std::unique_ptr<Clock> clock_;
     MessageLoop loop_;
-    StatusSink status_;
     HeadlessMessageBoxes boxes_;
     Paths paths_;
 };

@@ -1,9 +1,11 @@
 // tessaly: the stand-in host application that loads and drives the VSM option.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <stdexcept>
 
 #include "host/HostRuntime.h"
 #include "host/cli/CommandRegistry.h"
+#include "platform/VirtualClock.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ int Run(int argc, char** argv) {
     app.add_option("--speed", options.speed, "Run the clock N times faster")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    app.add_option("--clock", options.clock,
+                   "real, or virtual: time jumps to the next deadline (virtual CAN bus only)")
+        ->check(CLI::IsMember({"real", "virtual"}))
+        ->capture_default_str();
     app.add_option("--plugin", options.plugin, "Option plug-in file (default: beside tessaly)");
     app.add_option("--can", options.can, vsm::cli::kCanOptionHelp);
     app.add_option("--answer", options.answers,
@@ -34,6 +40,8 @@ int Run(int argc, char** argv) {
         });
 
     for (const auto& add : vsm::cli::CommandRegistry()) add(app, options, exitCode);
+    // Before any command runs: the subcommand's own --can is parsed by then.
+    app.parse_complete_callback([&options] { vsm::CheckHostOptions(options); });
 
     try {
         app.parse(argc, argv);

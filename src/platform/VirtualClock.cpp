@@ -70,7 +70,15 @@ void VirtualClock::RemoveParticipant(std::uint64_t id) {
         if (it == participants_.end()) return;
         if (--it->second.guards > 0) return;
         if (!it->second.blocked) --running_;
+        const std::thread::id gone = it->second.thread;
         participants_.erase(it);
+        // What is left of a thread that stopped taking part ends by itself:
+        // its joiners run, or time could jump (or a deadlock be seen) meanwhile.
+        for (auto& [id, p] : participants_)
+            if (p.joining && p.blocked && p.joinTarget == gone) {
+                p.blocked = false;
+                ++running_;
+            }
     }
     scheduleCv_.notify_all();
 }
@@ -96,16 +104,26 @@ void VirtualClock::JoinThread(std::thread& t) {
         std::lock_guard g(mutex_);
         self = ParticipantOfCallerLocked();
         if (self) {
-            self->blocked = self->joining = true;
-            --running_;
+            self->joining = true;
+            self->joinTarget = t.get_id();
+            // Only a thread that still takes part may need time to pass (one
+            // registered but not yet bound may be the joined one).
+            const bool targetTakesPart =
+                std::any_of(participants_.begin(), participants_.end(), [&](const auto& e) {
+                    return e.second.thread == t.get_id() || e.second.thread == std::thread::id{};
+                });
+            if (targetTakesPart) {
+                self->blocked = true;
+                --running_;
+            }
         }
     }
     scheduleCv_.notify_all();
     t.join();
     if (!self) return;
     std::lock_guard g(mutex_);
+    if (self->blocked) ++running_;
     self->blocked = self->joining = false;
-    ++running_;
 }
 
 // The caller holds `lock` from its own check of the waited-for state until
@@ -173,7 +191,7 @@ void VirtualClock::Schedule() {
                     names.push_back(w->participant->name);
                 }
             for (const auto& [id, p] : participants_)
-                if (p.joining) names.push_back(p.name + " (joining a thread)");
+                if (p.joining && p.blocked) names.push_back(p.name + " (joining a thread)");
             std::sort(names.begin(), names.end());
             deadlockText_ = "Virtual clock deadlock at " + FormatFixed(ToMilliseconds(Now()), 3) +
                             " ms: every thread waits with no deadline pending:";

@@ -68,8 +68,9 @@ class VirtualClock final : public Clock {
         std::string name;
         std::thread::id thread;
         bool blocked = false;
-        bool joining = false;  // blocked in JoinThread, outside any wait
-        int guards = 1;        // a thread that takes part twice leaves with its last guard
+        bool joining = false;  // in JoinThread, outside any wait
+        std::thread::id joinTarget;
+        int guards = 1;  // a thread that takes part twice leaves with its last guard
     };
     struct Waiter {
         std::mutex* mutex;

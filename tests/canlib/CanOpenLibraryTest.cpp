@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <numeric>
 #include <thread>
 
 #include "MasterFixture.h"
 #include "canlib/SdoAbort.h"
+#include "platform/VirtualClock.h"
 
 namespace vsm::test {
 using namespace vsm::can;
@@ -322,6 +324,59 @@ TEST(CanOpenLibraryTimeout, ReadSdo_TimeOutEndsWhenAnotherThreadMovesTheClock) {
     caller.join();
     EXPECT_EQ(result.load(), VxResult::SdoFailed);
     EXPECT_EQ(abort, Code(SdoAbort::Timeout));
+}
+
+// On the virtual clock the library's threads take part: time jumps to the
+// time-out only once the caller, the receive and the callback threads all
+// wait, and an answer handed over through the bus is never overtaken by it.
+TEST(CanOpenLibraryVirtualClock, Sdo_TimeOutsEndAtTheirDeadlineAndAnswersAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<std::int16_t(CanOpenLibrary&, std::uint16_t board)> call;
+        std::int16_t result;
+        Duration elapsed;
+    };
+    const CanOpenOptions options;
+    const auto read = [](std::uint8_t node) {
+        return [node](CanOpenLibrary& lib, std::uint16_t board) {
+            std::uint8_t buf[64];
+            std::uint16_t length = sizeof buf;
+            std::uint32_t abort = 0;
+            return lib.VX_ReadSDO(board, node, 1, 0x1008, 0, length, buf, abort);
+        };
+    };
+    const auto search = [](std::uint8_t node) {
+        return [node](CanOpenLibrary& lib, std::uint16_t board) {
+            return lib.VX_SearchNode(board, node);
+        };
+    };
+    const Case cases[] = {
+        {"read from a silent node", read(10), VxResult::SdoFailed, options.sdoTimeout},
+        {"search for a silent node", search(10), VxResult::NoAnswer, options.searchTimeout},
+        {"segmented read from an answering node", read(8), VxResult::Ok, Duration::zero()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualClock clock;
+        StatusSink status;
+        VirtualCanBus bus(clock);
+        sim::ModuleNodeConfig answering, silent;
+        answering.nodeId = 8;
+        silent.nodeId = 10;
+        sim::ModuleNode node8(answering), node10(silent);
+        node8.AttachTo(bus);
+        node10.AttachTo(bus);
+        node10.SetSilent(true);
+        ClockParticipant self(clock, "test");
+        CanOpenLibrary lib(clock, status, bus.OpenPort(), options);
+        std::uint16_t board;
+        ASSERT_EQ(lib.VX_InitBoard(board, 0, 0, 0, 0), 0);
+        ASSERT_EQ(lib.VX_InitInterface(board, 0, 0), 0);
+        const Duration start = clock.Now();
+        EXPECT_EQ(c.call(lib, board), c.result);
+        EXPECT_EQ(clock.Now() - start, c.elapsed);
+        lib.VX_ReleaseBoard(board);
+    }
 }
 
 // --- Arguments and board state ----------------------------------------------------

@@ -106,6 +106,35 @@ TEST(VirtualClock, AJoinThroughTheClockLetsTimePass) {
     EXPECT_EQ(clock.Now(), Duration(5s));
 }
 
+// What is left of a thread past its part ends by itself: its joiner counts as
+// running, so a wait without deadline elsewhere is no deadlock meanwhile.
+TEST(VirtualClock, JoiningAThreadPastItsPartIsNoDeadlock) {
+    VirtualClock clock;
+    std::atomic<int> deadlocks{0};
+    clock.SetDeadlockObserver([&](const std::string&) { ++deadlocks; });
+    StatusSink status;
+    StatusRecorder recorder(status);
+    ClockParticipant self(clock, "test");
+    Event release(clock, Event::Reset::Manual);
+    WorkerThread waiter(clock, status, "waiter", [&](WorkerThread&) { release.Wait(); });
+    ClockParticipant ending(clock, "ending", ClockParticipant::Bind::Later);
+    std::atomic<bool> left{false}, joining{false};
+    std::thread t([&] {
+        ending.BindToThisThread();
+        ending.Leave();
+        left = true;
+        while (!joining) std::this_thread::yield();
+        for (int i = 0; i < 10000; ++i) std::this_thread::yield();
+    });
+    while (!left || clock.BlockedParticipants() != 1) std::this_thread::yield();
+    joining = true;
+    clock.JoinThread(t);
+    release.Set();
+    EXPECT_TRUE(waiter.Join());
+    EXPECT_EQ(deadlocks.load(), 0);
+    EXPECT_TRUE(test::StatusTexts(recorder).empty());
+}
+
 // The woken side runs at the instant of the hand-over even though the giver
 // goes straight back to a long sleep.
 TEST(VirtualClock, AHandOverWakesTheReceiverAtTheSameInstant) {
