@@ -89,10 +89,15 @@ class CanOpenLibrary::Transfer {
 
     Exchange Await(Duration deadline, CanFrame& answer) {
         std::unique_lock lock(ch_.mutex);
+        lib_.sdoWaitDeadline_.store(deadline.count());
         while (ch_.answers.empty()) {
-            if (lib_.clock_.Now() >= deadline) return Exchange::TimedOut;
+            if (lib_.clock_.Now() >= deadline) {
+                lib_.sdoWaitDeadline_.store(kNoDeadline.count());
+                return Exchange::TimedOut;
+            }
             lib_.clock_.WaitUntil(lock, ch_.cv, deadline);
         }
+        lib_.sdoWaitDeadline_.store(kNoDeadline.count());
         answer = ch_.answers.front();
         ch_.answers.pop_front();
         return Exchange::Answered;

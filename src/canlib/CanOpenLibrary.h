@@ -115,8 +115,12 @@ class CanOpenLibrary final : public ICanLibrary {
     static std::string LastErrorText();
 
     const CanOpenOptions& Options() const { return options_; }
+    // The deadline an SDO caller waits for right now, `kNoDeadline` when none:
+    // tests that move a manual clock by hand move it no further than this.
+    Duration SdoWaitDeadline() const { return Duration(sdoWaitDeadline_.load()); }
 
   private:
+    std::atomic<Duration::rep> sdoWaitDeadline_{kNoDeadline.count()};
     struct SdoChannel {
         std::mutex mutex;  // guards the fields below
         std::condition_variable cv;

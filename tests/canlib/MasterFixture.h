@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -196,9 +197,12 @@ class MasterFixture : public ::testing::Test {
             done = true;
         });
         while (!done) {
-            // A wait this clock made due runs before time moves again.
-            if (masterPort_->ReaderIdle() && clock_.Waiters() > 0 && clock_.DueWaiters() == 0) {
-                clock_.Advance(step);
+            // Time moves only while the SDO caller waits, never past its
+            // deadline, and a wait already due runs before it moves again.
+            const Duration deadline = lib_->SdoWaitDeadline();
+            if (masterPort_->ReaderIdle() && deadline != kNoDeadline && clock_.Now() < deadline &&
+                clock_.DueWaiters() == 0) {
+                clock_.Advance(std::min(step, deadline - clock_.Now()));
             } else {
                 std::this_thread::yield();
             }
