@@ -149,13 +149,8 @@ std::int16_t TCAN::ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
     } else {
         length = 0;
     }
-    const std::string tr = "SdoRd:  " + std::to_string(node) + " " + Hex4(index) + " " +
-                           std::to_string(subindex) + " " + std::to_string(length) + " ";
-    if (trace_.On(CanTraceBit::Vsm | CanTraceBit::Motor)) trace_(tr);
-    if (result != 0 && !noerr)
-        ErrorStatus(StatusLevel::LogOnly, SdoErrorLine(result, abortBuffer, tr));
-    if (abortCode) *abortCode = abortBuffer;
-    return result;
+    return FinishSdo("SdoRd:  ", node, index, subindex, length, result, abortBuffer, noerr,
+                     abortCode);
 }
 
 std::int16_t TCAN::WriteSDO(int node, std::uint16_t index, std::uint8_t subindex,
@@ -166,7 +161,15 @@ std::int16_t TCAN::WriteSDO(int node, std::uint16_t index, std::uint8_t subindex
     if (systemReadyState_.load() < 2)
         result = library_.VX_WriteSDO(board_.load(), static_cast<std::uint8_t>(node), 1, index,
                                       subindex, length, data, abortBuffer);
-    const std::string tr = "SdoWr:  " + std::to_string(node) + " " + Hex4(index) + " " +
+    return FinishSdo("SdoWr:  ", node, index, subindex, length, result, abortBuffer, noerr,
+                     abortCode);
+}
+
+// The trace line, the error line and the abort code every SDO transfer leaves.
+std::int16_t TCAN::FinishSdo(const char* kind, int node, std::uint16_t index, std::uint8_t subindex,
+                             std::uint16_t length, std::int16_t result, std::uint32_t abortBuffer,
+                             bool noerr, std::uint32_t* abortCode) {
+    const std::string tr = kind + std::to_string(node) + " " + Hex4(index) + " " +
                            std::to_string(subindex) + " " + std::to_string(length) + " ";
     if (trace_.On(CanTraceBit::Vsm | CanTraceBit::Motor)) trace_(tr);
     if (result != 0 && !noerr)

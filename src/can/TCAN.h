@@ -113,6 +113,9 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
     std::int16_t CreateCoilThermometerPdo();
     // `level` a StatusLevel; the line gets the bus manager's prefix.
     void ErrorStatus(int level, const std::string& text);
+    std::int16_t FinishSdo(const char* kind, int node, std::uint16_t index, std::uint8_t subindex,
+                           std::uint16_t length, std::int16_t result, std::uint32_t abortBuffer,
+                           bool noerr, std::uint32_t* abortCode);
     double VX_TimeStamp() override { return library_.VX_TimeStamp(); }
 
     // --- Library thread (the callbacks; none blocks) ------------------------------

@@ -91,12 +91,9 @@ int LoadDataMap(int set, TSystemData& data, const Paths& paths, const SettingsRe
             anyValid = true;
         } else {
             // Node 0 switches a channel off on purpose; anything else is a mistake.
-            if (channel.Node != 0) {
-                std::string line = fileName + " Channel " + std::to_string(n);
-                line += " is off, expected node,index,subindex,type,description: ";
-                line += value;
-                report.Status(line);
-            }
+            if (channel.Node != 0)
+                report.Status(fileName + " Channel " + std::to_string(n) +
+                              " is off, expected node,index,subindex,type,description: " + value);
             channel.Node = 0;
         }
         data.DataMap[s][static_cast<std::size_t>(n - 1)] = std::move(channel);

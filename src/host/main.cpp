@@ -5,7 +5,6 @@
 
 #include "host/HostRuntime.h"
 #include "host/cli/CommandRegistry.h"
-#include "platform/VirtualClock.h"
 
 namespace {
 
