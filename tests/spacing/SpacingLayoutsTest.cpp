@@ -221,6 +221,22 @@ TEST(Layouts, AsymmetricRangesAcrossZeroRiseFromLoToHi) {
             }
 }
 
+// A downward run across zero (a temperature command may ask for one) mirrors the upward one.
+TEST(Layouts, DownwardRangeAcrossZeroMirrorsTheUpwardOne) {
+    for (SpacingLayout layout : {SpacingLayout::Square, SpacingLayout::Sqrt,
+                                 SpacingLayout::Reciprocal, SpacingLayout::Log})
+        for (int n : {4, 10, 11}) {
+            const auto up = Points(layout, n, 10000, -3000);
+            const auto down = Points(layout, n, -10000, 3000);
+            for (int i = 0; i < n; ++i)
+                EXPECT_DOUBLE_EQ(down[static_cast<std::size_t>(i)],
+                                 -up[static_cast<std::size_t>(i)])
+                    << static_cast<int>(layout) << " n " << n << " ix " << i + 1;
+            EXPECT_DOUBLE_EQ(IxFromField(layout, n, -10000, 3000, -up[1]),
+                             IxFromField(layout, n, 10000, -3000, up[1]));
+        }
+}
+
 // Degenerate ranges and counts still give numbers: no division by zero reaches a caller.
 TEST(Layouts, DegenerateRangesGiveFiniteValues) {
     const Range ranges[] = {{0, 0}, {-1, 1},     {1, -1},         {0, 1},         {-1, 0},
