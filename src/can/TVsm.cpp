@@ -295,6 +295,10 @@ int TVsm::ReadSDO(int param, TVsmResults& results) {
             return kShortBlock;
         }
         ScaleBlock(DecodeBlock(d), true);
+        // The block carries no cycle count of its own; without it the
+        // measurement would count no cycles.
+        double cycles = 0;
+        ReadSDO(VsmParam::LastCycles, cycles);
     }
     FillFromCache(results, true);
     return kOk;
