@@ -79,7 +79,7 @@ TEST(TVsmPhysics, TheSignalFallsOffWithTheDistanceFromTheCoilCentre) {
     const sim::SampleDescription sample = VsmRig::Linear(1e-5);
     const double centre = std::abs(Measure(sample).volts);
     double previous = centre;
-    for (double offset : {1.0, 3.0, 8.0}) {
+    for (double offset : {1.0, 2.0, 3.0, 4.0}) {
         SCOPED_TRACE(offset);
         const double above = std::abs(Measure(sample, offset).volts);
         const double below = std::abs(Measure(sample, -offset).volts);
@@ -88,6 +88,10 @@ TEST(TVsmPhysics, TheSignalFallsOffWithTheDistanceFromTheCoilCentre) {
         previous = above;
     }
     EXPECT_LT(std::abs(Measure(sample, 40).volts), 0.01 * centre);
+    // Beyond a coil the opposed one wins: the moment reads with the other sign.
+    const Reading lobe = Measure(sample, 7);
+    EXPECT_LT(lobe.moment, 0);
+    EXPECT_NEAR(lobe.moment, lobe.trueMoment, 1e-6 * std::abs(lobe.trueMoment));
 }
 
 // The instrument's noise on a 1 s block: the sample's NOISE and the
