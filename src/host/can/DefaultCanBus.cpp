@@ -7,8 +7,8 @@
 #include "host/can/EmulatorCalibration.h"
 #include "host/can/EmulatorFolder.h"
 #include "host/cryostat/CryostatRig.h"
-#include "sim/SampleModelFile.h"
 #include "sim/EmulatedMotor.h"
+#include "sim/SampleModelFile.h"
 #include "sim/SromTable.h"
 
 namespace vsm::host {
@@ -71,7 +71,8 @@ std::unique_ptr<DefaultCanBus> MakeEmulatedBus(HostRuntime& runtime,
                                                const sim::ISampleEnvironment* environment) {
     DetectionSetup setup;
     setup.environment = environment;
-    if (runtime.Options().sample) setup.sample = sim::LoadSampleDescription(*runtime.Options().sample);
+    if (runtime.Options().sample)
+        setup.sample = sim::LoadSampleDescription(*runtime.Options().sample);
     setup.calibration = LoadInstrumentCalibration(
         runtime.GetPaths(), PlatformKindOf(runtime.Options().platform), runtime.GetClock());
     return std::make_unique<DefaultCanBus>(

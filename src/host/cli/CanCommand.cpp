@@ -10,10 +10,10 @@
 #include "canlib/CanSelection.h"
 #include "canlib/VxResult.h"
 #include "host/can/DefaultCanBus.h"
-#include "host/cryostat/CryostatRig.h"
-#include "host/cryostat/CryostatSampleEnvironment.h"
 #include "host/can/EmulatorFolder.h"
 #include "host/cli/CommandRegistry.h"
+#include "host/cryostat/CryostatRig.h"
+#include "host/cryostat/CryostatSampleEnvironment.h"
 
 namespace vsm::cli {
 namespace {
