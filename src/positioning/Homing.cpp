@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "config/calibration/CalibrationRecords.h"
@@ -100,7 +101,9 @@ int TPositioning::HomeMotorGuarded(bool setReference) {
     cal.MaxTravel = top - bottom;
     // In the new coordinates the top is MaxPosition.
     cal.MinPosition = referenced ? cal.MaxPosition - cal.MaxTravel : bottom;
-    const MoveResult down = Move(-1, cal.MaxPosition - 1);
+    // Parked 1 mm below the top, also when the top is not at MaxPosition.
+    const MoveResult down =
+        Move(-1, std::min(cal.MaxPosition, referenced ? cal.MaxPosition : top) - 1);
     m.SendSDO(MotorParam::CurrentLimit, cal.MeasureCurrentLimit);
 
     if (cal.MaxTravel < cal.MinTravel) {
@@ -169,7 +172,7 @@ int TPositioning::QuickTravelGuarded(double& center) {
     }
     cal.MaxTravel = top - bottom;
     cal.MinPosition = bottom;
-    const MoveResult down = Move(-1, cal.MaxPosition - 1);
+    const MoveResult down = Move(-1, std::min(cal.MaxPosition, top) - 1);
     centerFromBottom();
     m.SendSDO(MotorParam::CurrentLimit, cal.MeasureCurrentLimit);
     return Check(down, MoveExpect::Reach, "Quick travel") ? 0 : PositioningResult::Failed;
