@@ -63,7 +63,7 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
     if (m.ReadSDO(MotorParam::VelocityRead, velocity) != 0 || velocity <= 0)
         velocity = cal.TouchdownVelocity;
     double timeoutMs = noTime ? 0 : MoveTimeout(s, velocity);
-    r.access = m.SendSDO(MotorParam::Target, target);
+    r.access = m.SendSDO(MotorParam::TargetPosition, target);
     if (r.access != 0) timeoutMs = 0;
     Wait(200);
     const Clock& clock = in_.delay.clock;
@@ -78,7 +78,8 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
 
     int code = 3;
     bool cancelled = false;
-    const int positionParam = state == 1 ? MotorParam::PositionOn : MotorParam::MeasuredPosition;
+    const int positionParam =
+        state == 1 ? MotorParam::PositionReadBack : MotorParam::MeasuredPosition;
     r.position = position;
     while (true) {
         if (Aborted()) {
@@ -94,7 +95,7 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
             continue;
         }
         double current = 0;
-        r.access = m.ReadSDO(MotorParam::Current, current);
+        r.access = m.ReadSDO(MotorParam::DriveCurrent, current);
         r.access = m.ReadSDO(positionParam, r.position);
         if (Tracing()) Trace(" Posn = " + Num(r.position) + " Curr = " + Num(current));
         if (d > 0) {
@@ -158,7 +159,7 @@ void TPositioning::RestartMotor(int& state) {
 void TPositioning::StopWhereItIs() {
     double position = 0;
     if (in_.motor.ReadSDO(MotorParam::Position, position) == 0)
-        in_.motor.SendSDO(MotorParam::Target, position);
+        in_.motor.SendSDO(MotorParam::TargetPosition, position);
 }
 
 }  // namespace vsm
