@@ -87,10 +87,13 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
             break;
         }
         int moveState = 0;
+        // The module's own stall report (move state 2) ends a move as stalled.
+        const int stalledCode = d < 0 ? -2 : 2;
         if (cal.LinearMode != 0) {
             r.access = m.ReadSDO(MotorParam::MoveState, moveState);
             if (r.access == 0 && moveState == 0) code = 4;
-            if (code == 4 || moveState == 2 || clock.Now() >= deadline) break;
+            if (r.access == 0 && moveState == 2) code = stalledCode;
+            if (code != 3 || clock.Now() >= deadline) break;
             Wait(250);
             continue;
         }
@@ -108,14 +111,14 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
                 code = -1;
             else if (current < -margin)
                 code = -2;
+        } else if (std::abs(r.position - target) < 0.1) {
+            code = 1;  // nowhere to go: there already
         }
         if (code != 3) break;
         r.access = m.ReadSDO(MotorParam::MoveState, moveState);
-        if (r.access == 0 && moveState == 0) {
-            code = 4;
-            break;
-        }
-        if (clock.Now() >= deadline) break;
+        if (r.access == 0 && moveState == 0) code = 4;
+        if (r.access == 0 && moveState == 2) code = stalledCode;
+        if (code != 3 || clock.Now() >= deadline) break;
         Wait(5);
     }
     if (cancelled) {
