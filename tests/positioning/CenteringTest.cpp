@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         DueCase{"FieldMissing", {1, 0, 0, 100}, kAt300K, 1, 300, NO_VALUE, 0, 0},
         DueCase{"FirstCycleFromZeroReference", {1, 0, 10, 0}, {}, 1, 300, 0, 0, 1},
         DueCase{"Off", {0, 10, 5, 100}, {}, 6e6, 200, 5000, 0, 0},
-        DueCase{"ControllerSimulated", {1, 10, 5, 100}, {}, 6e6, 200, 5000,
-                SimBit::Controller, 0},
+        DueCase{"ControllerSimulated", {1, 10, 5, 100}, {}, 6e6, 200, 5000, SimBit::Controller, 0},
         DueCase{"MotorSimulated", {1, 10, 5, 100}, {}, 6e6, 200, 5000, SimBit::MotorModule, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

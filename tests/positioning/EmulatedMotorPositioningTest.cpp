@@ -85,8 +85,8 @@ TEST_P(AutomaticCentering, ByTouchdownFiresPastItsThreshold) {
     ASSERT_EQ(rig.centringFor->Recenter(), 0);
     EXPECT_EQ(rig.run.MeasuringState.load(), 1);
     EXPECT_NE(rig.centering.PendingTouchdownPosition.load(), NO_VALUE) << "touched down again";
-    EXPECT_NEAR(rig.run.SampleLocation.load(),
-                rig.centering.PendingTouchdownPosition.load() + 5.35, 1e-6);
+    EXPECT_NEAR(rig.run.SampleLocation.load(), rig.centering.PendingTouchdownPosition.load() + 5.35,
+                1e-6);
     const CenteringReference now = rig.centering.Reference();
     EXPECT_GT(now.time, first.time);
     EXPECT_DOUBLE_EQ(now.temperature, GetParam().temperature);
@@ -94,12 +94,11 @@ TEST_P(AutomaticCentering, ByTouchdownFiresPastItsThreshold) {
     EXPECT_EQ(rig.centringFor->CenteringDue(), 0) << "measured from the new reference";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, AutomaticCentering,
-    ::testing::Values(Threshold{"Time", {1, 10, 0, 0}, 10, 300, 1000},
-                      Threshold{"Temperature", {1, 0, 5, 0}, 0.1, 295, 1000},
-                      Threshold{"Field", {1, 0, 0, 500}, 0.1, 300, 1500}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Thresholds, AutomaticCentering,
+                         ::testing::Values(Threshold{"Time", {1, 10, 0, 0}, 10, 300, 1000},
+                                           Threshold{"Temperature", {1, 0, 5, 0}, 0.1, 295, 1000},
+                                           Threshold{"Field", {1, 0, 0, 500}, 0.1, 300, 1500}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vsm::test
