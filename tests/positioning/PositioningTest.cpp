@@ -306,3 +306,54 @@ TEST_F(PositioningTest, CenteringReadingIncludesTheCoilThermometersItem) {
 
 }  // namespace
 }  // namespace vsm::test
+
+namespace vsm::test {
+namespace {
+
+struct SettleCase {
+    double frequency;
+    double elapsedMs;  // a steady amplitude: the minimum settling time, or the 2 s bound
+};
+
+class AmplitudeSettle : public PositioningTest, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(AmplitudeSettle, SteadyAmplitudeEndsAfterTheMinimumOrTheBound) {
+    MakeRod({0, 60}, 10);
+    rod->SendSDO(MotorParam::State, 2);
+    rod->SendSDO(MotorParam::Amplitude, 1.0);
+    const Duration start = clock.Now();
+    EXPECT_EQ(positioning->WaitAmplitudeSettled(GetParam().frequency), 0);
+    EXPECT_DOUBLE_EQ(ToMilliseconds(clock.Now() - start), GetParam().elapsedMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frequencies, AmplitudeSettle,
+                         ::testing::Values(SettleCase{40, 500}, SettleCase{10, 1050},
+                                           SettleCase{1, 2100}));
+
+TEST_F(PositioningTest, AmplitudeSettleEndsOnTheLocateCancel) {
+    MakeRod({0, 60}, 10);
+    centering.LocateCancel = true;
+    const Duration start = clock.Now();
+    positioning->WaitAmplitudeSettled(40);
+    EXPECT_EQ(clock.Now(), start);
+}
+
+TEST_F(PositioningTest, LocateRecordHoldsOneReadingTwiceAndThePressure) {
+    MakeRod({0, 60}, 10);
+    controller.SetReading(123.5, 280, -2000);
+    ASSERT_EQ(positioning->MakeLocateRecord(TransportAction::GivenCenter, 18), 0);
+    const auto r = centering.PendingLocateRecord();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->fCryxFields1, r->fCryxFields2);
+    EXPECT_DOUBLE_EQ(r->fTime, 123.5);
+    EXPECT_EQ(r->fTemperature, NO_VALUE);
+    EXPECT_DOUBLE_EQ(r->fField, -2000);
+    EXPECT_DOUBLE_EQ(r->fMinField, -2000);
+    EXPECT_DOUBLE_EQ(r->fMaxField, -2000);
+    EXPECT_DOUBLE_EQ(r->fPosition, 18);
+    EXPECT_DOUBLE_EQ(r->fPressure, 0.5);
+    EXPECT_TRUE(r->fValid);
+}
+
+}  // namespace
+}  // namespace vsm::test
