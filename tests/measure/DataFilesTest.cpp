@@ -107,7 +107,7 @@ TEST_F(DataFilesTest, CreateWritesTheFormatsBytes) {
     EXPECT_EQ(bytes.find("\n"), bytes.find("\r\n") + 1);  // no bare line feed
     EXPECT_EQ(lines[3], "TITLE,Run, \"one\"");            // the sample's title
     EXPECT_THAT(lines[4], ::testing::StartsWith("FILEOPENTIME,4321.250,"));
-    EXPECT_EQ(lines[21],
+    EXPECT_EQ(lines[19],
               "INFO,grown at 20 \xB0"
               "C, annealed,SAMPLE_COMMENT");
     EXPECT_THAT(lines.back(), HasSubstr(",Bridge 1 Excitation (\xB5"
