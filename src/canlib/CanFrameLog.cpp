@@ -12,11 +12,10 @@ std::string FormatCandumpLine(const CanFrame& frame, WallTime time, std::string_
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     char buf[96];
-    std::snprintf(buf, sizeof buf, frame.extended ? "(%lld.%06lld) %.*s %08X#" :
-                                                    "(%lld.%06lld) %.*s %03X#",
-                  static_cast<long long>(micros / 1000000),
-                  static_cast<long long>(micros % 1000000), static_cast<int>(iface.size()),
-                  iface.data(), frame.id);
+    std::snprintf(
+        buf, sizeof buf, frame.extended ? "(%lld.%06lld) %.*s %08X#" : "(%lld.%06lld) %.*s %03X#",
+        static_cast<long long>(micros / 1000000), static_cast<long long>(micros % 1000000),
+        static_cast<int>(iface.size()), iface.data(), frame.id);
     std::string line = buf;
     const unsigned dlc = std::min<unsigned>(frame.dlc, 8);
     if (frame.rtr) {
@@ -56,11 +55,10 @@ std::optional<std::string> CanFrameLog::Write(const CanFrame& frame, WallTime ti
     const std::string line = FormatCandumpLine(frame, time, iface);
     std::lock_guard g(mutex_);
     if (failed_) return std::nullopt;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-        std::fflush(file_) != 0) {
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
         failed_ = true;
-        return "cannot write the CAN frame log " + path_.string() + ": " +
-               std::strerror(errno) + "; frames are no longer logged";
+        return "cannot write the CAN frame log " + path_.string() + ": " + std::strerror(errno) +
+               "; frames are no longer logged";
     }
     return std::nullopt;
 }
@@ -96,8 +94,8 @@ std::unique_ptr<ICanTransport> WithFrameLog(std::unique_ptr<ICanTransport> trans
                                             const std::optional<std::string>& file, Clock& clock,
                                             StatusSink& status) {
     if (!file || file->empty()) return transport;
-    return std::make_unique<LoggingTransport>(
-        std::move(transport), std::make_shared<CanFrameLog>(*file), clock, status);
+    return std::make_unique<LoggingTransport>(std::move(transport),
+                                              std::make_shared<CanFrameLog>(*file), clock, status);
 }
 
 }  // namespace vsm::can

@@ -39,8 +39,7 @@ class CanFrameLog {
 
     // The first failed write (a full disk) returns its reason; the log stops
     // there, later calls do nothing and return nullopt.
-    std::optional<std::string> Write(const CanFrame& frame, WallTime time,
-                                     std::string_view iface);
+    std::optional<std::string> Write(const CanFrame& frame, WallTime time, std::string_view iface);
 
   private:
     const std::filesystem::path path_;

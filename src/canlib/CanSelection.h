@@ -20,7 +20,7 @@ struct CanSelection {
     enum class Kind { Virtual, SocketCan, Socketcand };
     Kind kind = Kind::Virtual;
     std::string interfaceName;  // SocketCan only
-    SocketcandAddress server;   // Socketcand only
+    SocketcandAddress server{};  // Socketcand only
 
     std::string ToString() const;
     bool operator==(const CanSelection&) const = default;

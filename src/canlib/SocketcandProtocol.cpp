@@ -15,8 +15,7 @@ bool IsBlank(char c) {
 
 std::string Shown(std::string_view text) {
     std::string s;
-    for (char c : text.substr(0, 60))
-        s += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    for (char c : text.substr(0, 60)) s += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
     if (text.size() > 60) s += "...";
     return "\"" + s + "\"";
 }
@@ -80,8 +79,7 @@ std::optional<Element> ElementReader::Next() {
     while (start < buffer_.size() && IsBlank(buffer_[start])) ++start;
     buffer_.erase(0, start);
     if (buffer_.empty()) return std::nullopt;
-    if (buffer_[0] != '<')
-        throw ProtocolError("garbled text " + Shown(buffer_) + ": expected '<'");
+    if (buffer_[0] != '<') throw ProtocolError("garbled text " + Shown(buffer_) + ": expected '<'");
     const std::size_t close = buffer_.find('>');
     const std::size_t nested = buffer_.find('<', 1);
     if (nested != std::string::npos && (close == std::string::npos || nested < close))
@@ -125,8 +123,8 @@ std::string FormatSend(const CanFrame& frame) {
     char buf[16];
     std::snprintf(buf, sizeof buf, frame.extended ? "%08X" : "%03X", frame.id);
     const unsigned dlc = std::min<unsigned>(frame.dlc, 8);
-    std::string s = std::string(frame.rtr ? "< sendrtr " : "< send ") + buf + " " +
-                    std::to_string(dlc);
+    std::string s =
+        std::string(frame.rtr ? "< sendrtr " : "< send ") + buf + " " + std::to_string(dlc);
     if (!frame.rtr)
         for (unsigned i = 0; i < dlc; ++i) {
             std::snprintf(buf, sizeof buf, " %02X", frame.data[i]);

@@ -84,8 +84,8 @@ int ConnectTcp(const std::string& host, std::uint16_t port, Duration timeout) {
             error = errno;
             if (error == EINPROGRESS) {
                 pollfd p{s, POLLOUT, 0};
-                // check-clock: allow (a real network peer, never on virtual time)
-                const int n = ::poll(&p, 1, TimeoutMs(timeout));
+                // A real network peer: never on virtual time.
+                const int n = ::poll(&p, 1, TimeoutMs(timeout));  // check-clock: allow (network)
                 socklen_t len = sizeof error;
                 error = 0;
                 if (n == 0)
@@ -148,8 +148,8 @@ bool SocketcandTransport::ReadSome(int socket, Duration timeout) {
         pollfd fds[2] = {{socket, POLLIN, 0}, {wake_, POLLIN, 0}};
         // While opening, an Interrupt is kept for the Receive it is meant for.
         const nfds_t count = timeout == kNoDeadline ? 2 : 1;
-        // check-clock: allow (a real network peer, never on virtual time)
-        const int n = ::poll(fds, count, TimeoutMs(timeout));
+        // A real network peer: never on virtual time.
+        const int n = ::poll(fds, count, TimeoutMs(timeout));  // check-clock: allow (network)
         if (n < 0) {
             if (errno == EINTR) continue;
             throw CanTransportError(Name() + ": poll: " + Errno(errno));
@@ -267,8 +267,8 @@ std::optional<CanFrame> SocketcandTransport::Receive() {
                 f.busState = *state;
                 return f;
             }
-            if (e->word == "error" && !(e->args.size() == 2 && e->args[1].find('.') !=
-                                                                   std::string::npos))
+            if (e->word == "error" &&
+                !(e->args.size() == 2 && e->args[1].find('.') != std::string::npos))
                 throw CanTransportError(Name() + ": the server reports " + socketcand::Format(*e));
             continue;  // "< ok >", "< echo >", other error frames, CAN FD frames
         }

@@ -56,9 +56,7 @@ class FrameLogFile : public ::testing::Test {
 };
 
 TEST_F(FrameLogFile, LogsWhatTheMasterSendsAndReceivesAndAppends) {
-    {
-        std::ofstream(path_) << "(1.000000) can0 001#00\n";
-    }
+    { std::ofstream(path_) << "(1.000000) can0 001#00\n"; }
     ManualClock clock(kTime);
     StatusSink status;
     VirtualCanBus bus(clock);

@@ -73,8 +73,8 @@ TEST(SocketcandSend, ReadsWhatOtherClientsWriteAndRejectsTheRest) {
         {"< send 60A 8 40 8 10 0 0 0 0 0 >", CanFrame::Make(0x60A, {0x40, 8, 0x10, 0, 0, 0, 0, 0})},
         {"< send 123 0 >", CanFrame::Make(0x123, {})},
         {"< send 5 1 ff >", CanFrame::Make(0x5, {0xFF})},
-        {"< send 00000123 0 >", ext},  // 8 digits: extended, as the daemon decides
-        {"< send 800 0 >", std::nullopt},       // beyond 11 bits
+        {"< send 00000123 0 >", ext},      // 8 digits: extended, as the daemon decides
+        {"< send 800 0 >", std::nullopt},  // beyond 11 bits
         {"< send 123 9 1 2 3 4 5 6 7 8 9 >", std::nullopt},
         {"< send 123 2 01 >", std::nullopt},     // fewer bytes than the length
         {"< send 123 1 01 02 >", std::nullopt},  // more
@@ -119,8 +119,9 @@ TEST(SocketcandFrame, AsTheDaemonWritesAndReadsBack) {
 
 TEST(SocketcandFrame, ReadsTheDocumentedSpacedFormAndRejectsBadOnes) {
     ElementReader r;
-    r.Append("< frame 123 23.424242 11 22 33 44 >< frame 123 23.4 >< frame 123 x 11 >"
-             "< frame 123 1.0 123 >< frame 123 1.0 112233445566778899 >< frame 123 1.1234567 >");
+    r.Append(
+        "< frame 123 23.424242 11 22 33 44 >< frame 123 23.4 >< frame 123 x 11 >"
+        "< frame 123 1.0 123 >< frame 123 1.0 112233445566778899 >< frame 123 1.1234567 >");
     const ReceivedFrame spaced = ParseFrame(*r.Next());
     EXPECT_EQ(spaced.frame, CanFrame::Make(0x123, {0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(spaced.time, std::chrono::seconds(23) + std::chrono::microseconds(424242));

@@ -147,10 +147,9 @@ TEST_F(SocketcandServerTest, ABusNameTooLongIsRefusedAndTheConnectionClosed) {
 }
 
 TEST_F(SocketcandServerTest, OurMasterReadsTheEmulatedNodeThroughTheServer) {
-    can::CanOpenLibrary lib(
-        clock_, status_,
-        std::make_unique<can::SocketcandTransport>(
-            can::SocketcandAddress{"127.0.0.1", server_.Port(), "can0"}));
+    can::CanOpenLibrary lib(clock_, status_,
+                            std::make_unique<can::SocketcandTransport>(
+                                can::SocketcandAddress{"127.0.0.1", server_.Port(), "can0"}));
     std::uint16_t board = 0;
     ASSERT_EQ(lib.VX_InitBoard(board, 0, 0, 0, 0), 0);
     ASSERT_EQ(lib.VX_InitInterface(board, 0, 0), 0);
@@ -173,8 +172,7 @@ TEST_F(SocketcandServerTest, StopClosesEveryConnection) {
 }
 
 TEST_F(SocketcandServerTest, APortInUseIsAClearError) {
-    SocketcandServer second(bus_.OpenPort("second"), clock_, status_,
-                            {.port = server_.Port()});
+    SocketcandServer second(bus_.OpenPort("second"), clock_, status_, {.port = server_.Port()});
     try {
         second.Start();
         ADD_FAILURE() << "listened twice";

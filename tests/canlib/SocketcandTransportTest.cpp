@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <deque>
-#include <netinet/in.h>
 
 #include "canlib/CanSelection.h"
 #include "canlib/SocketcandTransport.h"
@@ -28,11 +28,10 @@ class FakeServer {
         Say(greeting);
     }
     void Say(const std::string& text) const {
-        if (!text.empty()) ASSERT_EQ(::write(ends_.back(), text.data(), text.size()), ssize_t(text.size()));
+        if (text.empty()) return;
+        ASSERT_EQ(::write(ends_.back(), text.data(), text.size()), ssize_t(text.size()));
     }
-    void Hangup() {
-        ::shutdown(ends_.back(), SHUT_RDWR);
-    }
+    void Hangup() { ::shutdown(ends_.back(), SHUT_RDWR); }
     // What the client has written so far on the latest connection.
     std::string Heard() const {
         std::string all;
@@ -66,7 +65,8 @@ TEST(SocketcandTransport, GreetsOpensRawModeThenCarriesFrames) {
     t.Open();
     EXPECT_EQ(server.Heard(), "< open can1 >< rawmode >");
 
-    server.Say("< frame 58A 1.000001 4308100000000000 >< echo >< error 040 1.5 >< frame 70A 2.0 05 >");
+    server.Say(
+        "< frame 58A 1.000001 4308100000000000 >< echo >< error 040 1.5 >< frame 70A 2.0 05 >");
     EXPECT_EQ(t.Receive(), CanFrame::Make(0x58A, {0x43, 0x08, 0x10, 0, 0, 0, 0, 0}));
     const auto state = t.Receive();
     ASSERT_TRUE(state);
@@ -98,7 +98,8 @@ TEST(SocketcandTransport, OpenFailuresSayWhy) {
         const char* expected;
     };
     const Case cases[] = {
-        {"< hi >< error could not open bus >", false, "refused bus can1: < error could not open bus >"},
+        {"< hi >< error could not open bus >", false,
+         "refused bus can1: < error could not open bus >"},
         {"< hi >< ok >< error unknown command >", false, "refused raw mode"},
         {"HTTP/1.1 400 Bad Request\r\n", false, "not a socketcand server"},
         {"< hello >", false, "expected '< hi >' as the greeting, got '< hello >'"},

@@ -30,8 +30,7 @@ class MasterAgainstDevice : public ::testing::Test {
         lib_ = std::make_unique<CanOpenLibrary>(
             clock_, status_, MakeCanTransport(ParseCanSelection(bus), nullptr, clock_));
         ASSERT_EQ(lib_->VX_InitBoard(board_, 0, 0, 0, 0), 0);
-        ASSERT_EQ(lib_->VX_InitInterface(board_, 0, 0), 0)
-            << CanOpenLibrary::LastErrorText();
+        ASSERT_EQ(lib_->VX_InitInterface(board_, 0, 0), 0) << CanOpenLibrary::LastErrorText();
     }
     void TearDown() override {
         if (lib_) lib_->VX_ReleaseBoard(board_);
@@ -48,9 +47,9 @@ class MasterAgainstDevice : public ::testing::Test {
     }
     std::int16_t Write(std::uint16_t index, std::uint8_t sub, const Bytes& data) {
         std::uint32_t abort = 0;
-        const auto r = lib_->VX_WriteSDO(board_, node_, 1, index, sub,
-                                         static_cast<std::uint16_t>(data.size()), data.data(),
-                                         abort);
+        const auto r =
+            lib_->VX_WriteSDO(board_, node_, 1, index, sub, static_cast<std::uint16_t>(data.size()),
+                              data.data(), abort);
         lastAbort_ = abort;
         return r;
     }

@@ -69,8 +69,8 @@ void SocketcandServer::Start() {
         throw std::runtime_error("cannot listen on " + where + ": " + ::gai_strerror(r));
     std::string why = "no address";
     for (addrinfo* a = found; a != nullptr && listen_ < 0; a = a->ai_next) {
-        const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                               a->ai_protocol);
+        const int s =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (s < 0) {
             why = Errno(errno);
             continue;
@@ -185,8 +185,7 @@ void SocketcandServer::Accept() {
         ::accept4(listen_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
         if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED)
-            status_.ShowStatus(StatusLevel::Error,
-                               "socketcand server: accept: " + Errno(errno));
+            status_.ShowStatus(StatusLevel::Error, "socketcand server: accept: " + Errno(errno));
         return;
     }
     const int one = 1;
@@ -219,8 +218,7 @@ void SocketcandServer::Handle(Client& c, const sc::Element& e) {
     if (e.word == "echo") return reply(e);
     if (c.mode == Mode::NoBus) {
         // One bus is served: any name opens it.
-        if (e.word == "open" && e.args.size() == 1 &&
-            e.args[0].size() <= sc::kMaxChannelLength) {
+        if (e.word == "open" && e.args.size() == 1 && e.args[0].size() <= sc::kMaxChannelLength) {
             status_.ShowStatus(StatusLevel::Info,
                                "socketcand server: " + c.peer + " opened bus " + e.args[0]);
             return setMode(Mode::Bcm);
@@ -242,6 +240,9 @@ void SocketcandServer::Handle(Client& c, const sc::Element& e) {
                                "socketcand server: " + c.peer + ": " + error.what());
             return reply({"error", {"syntax", "error", "in", e.word, "command"}});
         }
+        // The other clients first: the bus may answer before Send returns, and
+        // a request must reach them ahead of its answer.
+        Broadcast(sc::FormatFrame(frame, clock_.WallNow().time_since_epoch()), &c);
         try {
             if (!bus_->Send(frame)) throw can::CanTransportError(busName_ + " is closed");
         } catch (const can::CanTransportError& error) {
@@ -249,7 +250,6 @@ void SocketcandServer::Handle(Client& c, const sc::Element& e) {
                                std::string("socketcand server: send: ") + error.what());
             return reply({"error", {"could", "not", "send"}});
         }
-        Broadcast(sc::FormatFrame(frame, clock_.WallNow().time_since_epoch()), &c);
         return;
     }
     if (c.mode == Mode::Bcm)
@@ -288,8 +288,10 @@ void SocketcandServer::NetworkLoop(WorkerThread& self) {
                 overflowed = it->overflowed;
                 done = it->closeWhenSent && it->out.empty();
             }
-            if (overflowed) Drop(it, "disconnected: it does not read the bus's frames");
-            else if (done) Drop(it, "disconnected after an error");
+            if (overflowed)
+                Drop(it, "disconnected: it does not read the bus's frames");
+            else if (done)
+                Drop(it, "disconnected after an error");
             it = next;
         }
         fds.assign({{wake_, POLLIN, 0}, {listen_, POLLIN, 0}});
@@ -298,13 +300,13 @@ void SocketcandServer::NetworkLoop(WorkerThread& self) {
             std::lock_guard g(mutex_);
             for (auto it = clients_.begin(); it != clients_.end(); ++it) {
                 if (it->overflowed || (it->closeWhenSent && it->out.empty())) continue;
-                fds.push_back({it->fd, static_cast<short>(POLLIN | (it->out.empty() ? 0 : POLLOUT)),
-                               0});
+                fds.push_back(
+                    {it->fd, static_cast<short>(POLLIN | (it->out.empty() ? 0 : POLLOUT)), 0});
                 polled.push_back(it);
             }
         }
-        // check-clock: allow (real sockets; the server never runs on a virtual clock)
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        // Real sockets: the server never runs on a virtual clock.
+        if (::poll(fds.data(), fds.size(), -1) < 0) {  // check-clock: allow (network)
             if (errno == EINTR) continue;
             status_.ShowStatus(StatusLevel::Error, "socketcand server: poll: " + Errno(errno));
             return;

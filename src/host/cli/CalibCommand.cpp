@@ -35,9 +35,9 @@ class BusSromSource {
                 runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
-            can::WithFrameLog(can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr,
-                                                    runtime.GetClock()),
-                              runtime.Options().canLog, runtime.GetClock(), runtime.Status()));
+            can::WithFrameLog(
+                can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()),
+                runtime.Options().canLog, runtime.GetClock(), runtime.Status()));
         run_.SystemReadyState = 1;  // SDOs go out while the modules come up
         run_.SimulationFlags = settings.SimulationFlags;
         tcan_ = std::make_unique<TCAN>(TCanInputs{

@@ -72,9 +72,9 @@ class CanSession {
                 runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
-            can::WithFrameLog(can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr,
-                                                    runtime.GetClock()),
-                              runtime.Options().canLog, runtime.GetClock(), runtime.Status()));
+            can::WithFrameLog(
+                can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()),
+                runtime.Options().canLog, runtime.GetClock(), runtime.Status()));
         if (library_->VX_InitBoard(board_, 0, 0, 0, 0) != 0 ||
             library_->VX_InitInterface(board_, 0, 0) != 0) {
             std::string why = can::CanOpenLibrary::LastErrorText();
@@ -117,7 +117,8 @@ int Serve(HostOptions& options, const std::string& listenText) {
     if (options.clock == "virtual")
         throw std::invalid_argument(
             "tessaly can serve keeps real time for its network clients: use --clock real");
-    if (options.can && can::ParseCanSelection(*options.can).kind != can::CanSelection::Kind::Virtual)
+    if (options.can &&
+        can::ParseCanSelection(*options.can).kind != can::CanSelection::Kind::Virtual)
         throw std::invalid_argument("tessaly can serve serves the emulated modules, not " +
                                     *options.can + " (leave out --can)");
     const can::HostPort listen = can::ParseHostPort(listenText);
@@ -245,9 +246,11 @@ void AddCanCommand(CLI::App& app, HostOptions& options, int& exitCode) {
 
     static std::string listenText = "127.0.0.1:29536";
     auto* serve = cmd->add_subcommand(
-        "serve", "Serve the emulated modules' bus over TCP (socketcand protocol) until interrupted");
-    serve->add_option("--listen", listenText,
-                      "HOST:PORT to listen on; the protocol has no authentication")
+        "serve",
+        "Serve the emulated modules' bus over TCP (socketcand protocol) until interrupted");
+    serve
+        ->add_option("--listen", listenText,
+                     "HOST:PORT to listen on; the protocol has no authentication")
         ->capture_default_str();
     serve->callback([&options, &exitCode] {
         try {
