@@ -78,7 +78,10 @@ void LoggingTransport::Log(const CanFrame& frame) {
         status_.ShowStatus(StatusLevel::Error, *failure);
 }
 
+// The lock is held through the send, so an answer that arrives before Send
+// returns is logged after its request.
 bool LoggingTransport::Send(const CanFrame& frame) {
+    std::lock_guard g(order_);
     if (!inner_->Send(frame)) return false;
     Log(frame);
     return true;
@@ -86,7 +89,10 @@ bool LoggingTransport::Send(const CanFrame& frame) {
 
 std::optional<CanFrame> LoggingTransport::Receive() {
     auto frame = inner_->Receive();
-    if (frame) Log(*frame);
+    if (frame) {
+        std::lock_guard g(order_);
+        Log(*frame);
+    }
     return frame;
 }
 

@@ -71,6 +71,7 @@ class LoggingTransport final : public ICanTransport {
     Clock& clock_;
     StatusSink& status_;
     const std::string iface_;
+    std::mutex order_;  // keeps a request's line before its answer's
 };
 
 // `transport` logging to `file` when one is given, else `transport` itself.

@@ -46,7 +46,9 @@ def install(args):
     need("node")
     npm = need("npm")
     installed = os.path.join(args.node_dir, "node_modules", "canopen", "package.json")
-    if os.path.exists(installed):
+    native = os.path.join(args.node_dir, "node_modules", "node-crc", "build", "Release",
+                          "crc.node")
+    if os.path.exists(installed) and os.path.exists(native):
         with open(installed, encoding="utf-8") as f:
             if json.load(f).get("version") == CANOPEN_VERSION:
                 print(f"canopen {CANOPEN_VERSION} already installed")
@@ -54,9 +56,9 @@ def install(args):
     os.makedirs(args.node_dir, exist_ok=True)
     for name in ("package.json", "package-lock.json"):
         shutil.copy(os.path.join(args.source, name), args.node_dir)
-    # No install scripts: the one dependency that has any (a native CRC) is
-    # not used by the stack, which computes its CRC in JavaScript.
-    subprocess.run([npm, "ci", "--ignore-scripts", "--no-audit", "--no-fund"], cwd=args.node_dir,
+    # The stack's one native dependency (a CRC) builds against the system's
+    # Node.js headers; nothing is fetched but the packages.
+    subprocess.run([npm, "ci", "--no-audit", "--no-fund", "--nodedir=/usr"], cwd=args.node_dir,
                    check=True, timeout=240)
     return 0
 
