@@ -229,7 +229,9 @@ void SocketcandServer::Handle(Client& c, const sc::Element& e) {
         }
         return reply({"error", {"unknown", "command"}});
     }
-    if (e.word == "rawmode") return setMode(Mode::Raw);
+    // Frames follow only once the "< ok >" is out on its own: python-can 4.1
+    // takes whatever one read brings as the answer, and fails on more.
+    if (e.word == "rawmode") return setMode(Mode::RawAfterOk);
     if (e.word == "bcmmode") return setMode(Mode::Bcm);
     if (e.word == "send" || e.word == "sendrtr") {
         can::CanFrame frame;
@@ -324,10 +326,10 @@ void SocketcandServer::NetworkLoop(WorkerThread& self) {
             if (keep && (ev & POLLOUT)) {
                 std::lock_guard g(mutex_);
                 const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-                if (n > 0)
-                    c.out.erase(0, static_cast<std::size_t>(n));
-                else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    keep = false;
+                const int error = n < 0 ? errno : 0;
+                if (n > 0) c.out.erase(0, static_cast<std::size_t>(n));
+                if (c.out.empty() && c.mode == Mode::RawAfterOk) c.mode = Mode::Raw;
+                if (error != 0 && error != EAGAIN && error != EINTR) keep = false;
             }
             if (keep && (ev & (POLLERR | POLLNVAL))) keep = false;
             if (keep && (ev & POLLHUP) && !(ev & POLLIN)) keep = false;

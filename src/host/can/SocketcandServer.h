@@ -55,13 +55,14 @@ class SocketcandServer {
     int Clients() const;
 
   private:
-    enum class Mode { NoBus, Bcm, Raw };
+    // RawAfterOk: raw mode asked for, its "< ok >" not yet sent.
+    enum class Mode { NoBus, Bcm, RawAfterOk, Raw };
     struct Client {
         int fd = -1;
         std::string peer;
         can::socketcand::ElementReader reader;
-        Mode mode = Mode::NoBus;
-        std::string out;  // guarded by mutex_
+        Mode mode = Mode::NoBus;  // written under mutex_
+        std::string out;          // guarded by mutex_
         bool closeWhenSent = false;
         bool overflowed = false;  // guarded by mutex_
     };
