@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "canlib/ICanTransport.h"
+#include "canlib/SocketcandTransport.h"
 #include "platform/Clock.h"
 
 namespace vsm::can {
@@ -13,18 +14,21 @@ namespace vsm::can {
 class VirtualCanBus;
 
 // Which bus the option talks to: the in-process virtual bus with emulated
-// modules, or a real adapter through SocketCAN.
+// modules, a real adapter through SocketCAN, or a bus a socketcand server
+// offers over the network.
 struct CanSelection {
-    enum class Kind { Virtual, SocketCan };
+    enum class Kind { Virtual, SocketCan, Socketcand };
     Kind kind = Kind::Virtual;
     std::string interfaceName;  // SocketCan only
+    SocketcandAddress server{};  // Socketcand only
 
     std::string ToString() const;
     bool operator==(const CanSelection&) const = default;
 };
 
-// "virtual" or "socketcan:IFACE" (case-insensitive prefix). Throws
-// std::invalid_argument with the accepted forms for anything else.
+// "virtual", "socketcan:IFACE" or "socketcand:HOST:PORT[:CHANNEL]" (channel
+// can0 when not given; an IPv6 host in brackets); case-insensitive prefix.
+// Throws std::invalid_argument with the accepted forms for anything else.
 CanSelection ParseCanSelection(std::string_view text);
 
 // The command-line value when given, else VSM_CAN, else virtual.

@@ -26,6 +26,8 @@ struct HostOptions {
     std::optional<std::string> plugin;
     // "virtual" or "socketcan:IFACE"; when not given, VSM_CAN, else virtual.
     std::optional<std::string> can;
+    // --can-log: a candump log of every frame the CAN master sends or receives.
+    std::optional<std::string> canLog;
     // Scripted message-box answers (--answer), see ParseScriptedAnswer.
     std::vector<std::string> answers;
     // The emulated instrument's sample description ([SAMPLE]); none: the

@@ -31,6 +31,8 @@ int Run(int argc, char** argv) {
     app.add_option("--can", options.can, vsm::cli::kCanOptionHelp);
     app.add_option("--sample", options.sample,
                    "Sample description of the emulated instrument ([SAMPLE] file)");
+    app.add_option("--can-log", options.canLog,
+                   "Append every CAN frame sent or received to FILE (candump log format)");
     app.add_option("--answer", options.answers,
                    "Answer message boxes: ok|cancel|yes|no for the next box, or "
                    "QUESTION=ANSWER for that question (repeatable)")

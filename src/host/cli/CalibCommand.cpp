@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "can/TCAN.h"
+#include "canlib/CanFrameLog.h"
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/CanSelection.h"
 #include "config/SystemSettings.h"
@@ -33,7 +34,9 @@ class BusSromSource {
             bus_ = host::MakeEmulatedBus(runtime, nullptr);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
-            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()));
+            can::WithFrameLog(
+                can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()),
+                runtime.Options().canLog, runtime.GetClock(), runtime.Status()));
         run_.SystemReadyState = 1;  // SDOs go out while the modules come up
         run_.SimulationFlags = settings.SimulationFlags;
         tcan_ = std::make_unique<TCAN>(TCanInputs{

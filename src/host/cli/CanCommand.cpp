@@ -1,4 +1,7 @@
+#include <pthread.h>
+
 #include <cctype>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -6,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "canlib/CanFrameLog.h"
 #include "canlib/CanOpenLibrary.h"
 #include "canlib/CanSelection.h"
 #include "canlib/VxResult.h"
 #include "host/can/DefaultCanBus.h"
 #include "host/can/EmulatorFolder.h"
+#include "host/can/SocketcandServer.h"
 #include "host/cli/CommandRegistry.h"
 #include "host/cryostat/CryostatRig.h"
 #include "host/cryostat/CryostatSampleEnvironment.h"
@@ -72,7 +77,9 @@ class CanSession {
         }
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
-            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()));
+            can::WithFrameLog(
+                can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()),
+                runtime.Options().canLog, runtime.GetClock(), runtime.Status()));
         if (library_->VX_InitBoard(board_, 0, 0, 0, 0) != 0 ||
             library_->VX_InitInterface(board_, 0, 0) != 0) {
             std::string why = can::CanOpenLibrary::LastErrorText();
@@ -105,6 +112,61 @@ void Run(HostOptions& options, int& exitCode, Body body) {
         std::cerr << "tessaly: " << e.what() << "\n";
         exitCode = 1;
     }
+}
+
+bool IsLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+// Serves the emulated modules' bus until SIGINT or SIGTERM. The signals are
+// blocked before any thread starts, so only the wait below takes them.
+int Serve(HostOptions& options, const std::string& listenText) {
+    if (options.clock == "virtual")
+        throw std::invalid_argument(
+            "tessaly can serve keeps real time for its network clients: use --clock real");
+    if (options.can &&
+        can::ParseCanSelection(*options.can).kind != can::CanSelection::Kind::Virtual)
+        throw std::invalid_argument("tessaly can serve serves the emulated modules, not " +
+                                    *options.can + " (leave out --can)");
+    const can::HostPort listen = can::ParseHostPort(listenText);
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    struct Restore {
+        sigset_t mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
+
+    HostRuntime runtime(options);
+    const int subscription = runtime.Status().Subscribe(
+        [](int, const std::string& text) { std::cerr << "tessaly: " << text << std::endl; });
+    struct Unsubscribe {
+        StatusSink& sink;
+        int id;
+        ~Unsubscribe() { sink.Unsubscribe(id); }
+    } unsubscribe{runtime.Status(), subscription};
+
+    host::DefaultCanBus bus(runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
+    host::SocketcandServer server(can::WithFrameLog(bus.Bus().OpenPort("virtual"), options.canLog,
+                                                    runtime.GetClock(), runtime.Status()),
+                                  runtime.GetClock(), runtime.Status(),
+                                  {.host = listen.host, .port = listen.port});
+    server.Start();
+    std::cout << "serving the emulated CAN bus on "
+              << can::FormatHostPort(listen.host, server.Port())
+              << " (socketcand protocol, no authentication); stop with Ctrl+C" << std::endl;
+    if (!IsLoopback(listen.host))
+        std::cerr << "tessaly: warning: " << listen.host
+                  << " is reachable from other machines, and anyone who reaches it can drive "
+                     "the modules"
+                  << std::endl;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    std::cout << "stopped" << std::endl;
+    return 0;
 }
 
 void AddCanCommand(CLI::App& app, HostOptions& options, int& exitCode) {
@@ -187,6 +249,23 @@ void AddCanCommand(CLI::App& app, HostOptions& options, int& exitCode) {
             }
             return 0;
         });
+    });
+
+    static std::string listenText = "127.0.0.1:29536";
+    auto* serve = cmd->add_subcommand(
+        "serve",
+        "Serve the emulated modules' bus over TCP (socketcand protocol) until interrupted");
+    serve
+        ->add_option("--listen", listenText,
+                     "HOST:PORT to listen on; the protocol has no authentication")
+        ->capture_default_str();
+    serve->callback([&options, &exitCode] {
+        try {
+            exitCode = Serve(options, listenText);
+        } catch (const std::exception& e) {
+            std::cerr << "tessaly: " << e.what() << "\n";
+            exitCode = 1;
+        }
     });
 }
 

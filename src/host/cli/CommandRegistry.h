@@ -16,7 +16,8 @@ using AddCommand = std::function<void(CLI::App& app, HostOptions& options, int& 
 std::vector<AddCommand>& CommandRegistry();
 
 inline constexpr const char* kCanOptionHelp =
-    "CAN bus: virtual or socketcan:IFACE (default: VSM_CAN, else virtual)";
+    "CAN bus: virtual, socketcan:IFACE or socketcand:HOST:PORT[:CHANNEL] (default: VSM_CAN, "
+    "else virtual)";
 
 struct RegisterCommand {
     explicit RegisterCommand(AddCommand add) { CommandRegistry().push_back(std::move(add)); }
