@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy_n(data, n, record.begin());
     const std::string text(reinterpret_cast<const char*>(data) + n, size - n);
     const std::string out = vsm::EmergencyText::Format(text, record);
-    // Placeholders take at most a few dozen characters each.
-    if (out.size() > text.size() + 4 * 512) __builtin_trap();
+    // At most four placeholders, each within a width of 999 and a number of
+    // at most 309 digits and 99 decimals.
+    if (out.size() > text.size() + 4 * 1500) __builtin_trap();
     return 0;
 }
