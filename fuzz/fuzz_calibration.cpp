@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.OvenFile = dir / "OVEN-O1.CFG";
     p.HeaterStickFile = dir / "HEATERSTICK.CFG";
     p.CoilFile = dir / "VSMCOIL-C1.CFG";
-    const std::filesystem::path* const files[] = {&p.VsmFile,   &p.MotorFile,       &p.OvenFile,
+    const std::filesystem::path* const files[] = {&p.VsmFile,  &p.MotorFile,       &p.OvenFile,
                                                   &p.OvenFile, &p.HeaterStickFile, &p.CoilFile};
     // Kind 3 is the preamplifier, read with the VSM module.
     const std::filesystem::path& target = kind == 3 ? p.PreampFile : *files[kind];

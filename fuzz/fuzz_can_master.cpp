@@ -81,7 +81,8 @@ class ScriptedBus final : public ICanTransport {
                     Fill(f, 0);
                     break;
                 case 6:
-                    f.id = cob::NmtErrorControlBase + in_.ConsumeIntegralInRange<std::uint32_t>(1, 127);
+                    f.id = cob::NmtErrorControlBase +
+                           in_.ConsumeIntegralInRange<std::uint32_t>(1, 127);
                     f.dlc = in_.ConsumeIntegralInRange<std::uint8_t>(0, 8);
                     Fill(f, 0);
                     break;

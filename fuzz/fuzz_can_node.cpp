@@ -77,18 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     node.AttachTo(bus);
     int received = 0;
     node.DefineTpdo(1, 0x180 + kNode);
-    node.DefineRpdo(1, 0x200 + kNode,
-                    [&](std::span<const std::uint8_t> bytes, Duration) {
-                        if (bytes.size() > 8) __builtin_trap();
-                        ++received;
-                    });
+    node.DefineRpdo(1, 0x200 + kNode, [&](std::span<const std::uint8_t> bytes, Duration) {
+        if (bytes.size() > 8) __builtin_trap();
+        ++received;
+    });
 
     for (int op = 0; op < 128 && in.remaining_bytes() > 0; ++op) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
             case 0:
             case 1:
             case 2:
-                port->Send(Frame(in, cob::SdoRxBase + kNode, in.ConsumeBool() ? 8 : in.ConsumeIntegralInRange<std::uint8_t>(0, 8)));
+                port->Send(
+                    Frame(in, cob::SdoRxBase + kNode,
+                          in.ConsumeBool() ? 8 : in.ConsumeIntegralInRange<std::uint8_t>(0, 8)));
                 break;
             case 3:
                 port->Send(Frame(in, cob::Nmt, in.ConsumeIntegralInRange<std::uint8_t>(0, 3)));
@@ -105,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  in.ConsumeIntegralInRange<std::uint8_t>(0, 8)));
                 break;
             case 7:
-                node.RaiseModuleEmergency(in.ConsumeIntegral<std::uint8_t>(),
-                                          {in.ConsumeIntegral<std::uint8_t>(), 0, 0,
-                                           in.ConsumeIntegral<std::uint8_t>()},
-                                          in.ConsumeIntegral<std::uint8_t>());
+                node.RaiseModuleEmergency(
+                    in.ConsumeIntegral<std::uint8_t>(),
+                    {in.ConsumeIntegral<std::uint8_t>(), 0, 0, in.ConsumeIntegral<std::uint8_t>()},
+                    in.ConsumeIntegral<std::uint8_t>());
                 break;
             case 8: {
                 const std::vector<std::uint8_t> bytes =

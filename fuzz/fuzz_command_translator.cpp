@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto host = std::make_shared<ScriptedHost>();
     for (double& v : host->values) v = AnyDouble(in);
     host->result = in.ConsumeIntegral<std::int32_t>();
-    static const char* const methods[] = {"",        "GetField",        "GetTemperature",
+    static const char* const methods[] = {"",         "GetField",       "GetTemperature",
                                           "SetField", "SetTemperature", "GetMacroState"};
     host->failing = methods[in.ConsumeIntegralInRange<std::size_t>(0, 5)];
     HostObject hostObject(run, boxes);
@@ -94,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CoilItem coil;
     coil.item = in.ConsumeIntegralInRange(-1, 40);
     const bool withBase = in.ConsumeBool();
-    TCommandTranslator translator(run, hostObject, status, time, withBase ? &base : nullptr,
-                                  &coil);
+    TCommandTranslator translator(run, hostObject, status, time, withBase ? &base : nullptr, &coil);
 
     const std::string text = in.ConsumeRemainingBytesAsString();
     std::string_view rest = text;

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const vsm::sim::SromTables tables = vsm::sim::ParseSromTables(vsm::fuzz::AsText(data, size));
+        const vsm::sim::SromTables tables =
+            vsm::sim::ParseSromTables(vsm::fuzz::AsText(data, size));
         for (const auto& [device, table] : tables)
             for (const auto& entry : table)
                 if (entry.type < 1 || entry.type > 10) __builtin_trap();

@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HeadlessMessageBoxes boxes;
     int menus = 0;
     const auto platform = static_cast<Platform>(data[0] % 4);
-    const SettingsEnvironment env{platform, (data[0] >> 2) & 0x1F,       paths, clock, status,
-                                  boxes,    [&](const std::string&) {
-                                      return std::optional<std::int32_t>(++menus);
-                                  }};
+    const SettingsEnvironment env{
+        platform, (data[0] >> 2) & 0x1F, paths, clock, status, boxes, [&](const std::string&) {
+            return std::optional<std::int32_t>(++menus);
+        }};
     SystemSettings settings;
     ReadAdvancedGraphics(SettingsFilePath(paths));
     ReadSystemSettings(env, settings);

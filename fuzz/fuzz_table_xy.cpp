@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table.Interpret(std::nextafter(x, HUGE_VAL), b);
         if (i < table.n()) table.Interpret((x + table.P(i + 1).x) / 2, b);
     }
-    for (const double x : {table.XMin() - 1, table.XMax() + 1, 0.0, -1e308, 1e308, std::nan(""), HUGE_VAL})
+    for (const double x :
+         {table.XMin() - 1, table.XMax() + 1, 0.0, -1e308, 1e308, std::nan(""), HUGE_VAL})
         table.Interpret(x, b);
     return 0;
 }
