@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = vsm::EmergencyText::Format(text, record);
     // At most four placeholders, each within a width of 999 and a number of
     // at most 309 digits and 99 decimals.
-    if (out.size() > text.size() + 4 * 1500) __builtin_trap();
+    if (out.size() > text.size() + std::size_t{4} * 1500) __builtin_trap();
     return 0;
 }
