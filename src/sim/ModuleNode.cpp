@@ -157,8 +157,11 @@ void ModuleNode::SendEmergency(std::uint16_t code, std::uint8_t errorByte,
     can::PutU16(record, 0, code);
     record[2] = errorByte;
     std::copy(data.begin(), data.end(), record.begin() + 3);
-    if (records_.size() >= config_.emergencyRecordLimit) records_.pop_front();
-    records_.push_back(record);
+    // A limit of 0 keeps no record (and must not pop an empty queue).
+    if (config_.emergencyRecordLimit > 0) {
+        if (records_.size() >= config_.emergencyRecordLimit) records_.pop_front();
+        records_.push_back(record);
+    }
     CanOpenNode::SendEmergency(code, errorByte, data);
 }
 

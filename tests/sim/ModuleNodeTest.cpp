@@ -244,5 +244,29 @@ TEST_F(ModuleNodeTest, FaultsGivenInTheConfigurationApply) {
     EXPECT_EQ(results, (std::vector<std::int16_t>{10, 10, 0}));
 }
 
+// A module set to keep no emergency records still sends every emergency; its
+// count stays 0. Found by fuzzing: the full-queue check popped the empty queue,
+// and past one block of the queue the next record was written to freed memory.
+TEST(ModuleNodeRecords, ALimitOfZeroKeepsNoRecordButSendsTheEmergency) {
+    ManualClock clock;
+    can::VirtualCanBus bus(clock);
+    auto port = bus.OpenPort("probe");
+    port->Open();
+    ModuleNodeConfig c;
+    c.nodeId = 8;
+    c.emergencyRecordLimit = 0;
+    ModuleNode node(c);
+    node.AttachTo(bus);
+    while (port->TryReceive()) {
+    }
+    node.RaiseModuleEmergency(3, {1, 2, 3, 4});
+    EXPECT_EQ(port->TryReceive(), can::CanFrame::Make(0x88, {0x00, 0xFF, 3, 0, 1, 2, 3, 4}));
+    int sent = 0;
+    for (int k = 0; k < 200; ++k) node.RaiseModuleEmergency(4);
+    while (port->TryReceive()) ++sent;
+    EXPECT_EQ(sent, 200);
+    EXPECT_EQ(node.PendingEmergencies(), 0);
+}
+
 }  // namespace
 }  // namespace vsm::sim
