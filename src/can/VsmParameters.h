@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "can/MotorParameters.h"  // SdoType
+
 namespace vsm {
 
-// Data types of the module parameter tables (the motor's numbering).
-enum class SdoType { Boolean = 1, U8 = 2, U16 = 3, U32 = 4, Float = 5, Domain = 8 };
 
 // One row of the VSM detection module's parameter table. All scales are 1.
 struct VsmParameter {

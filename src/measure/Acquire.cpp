@@ -123,10 +123,10 @@ int TAcquisition::ReadResults(TVsmResults& results) {
 // motor has none, and a module with crossover measures it itself.
 void TAcquisition::ReplaceMotorChannel(TVsmResults& results) {
     if (r_.Simulated(SimBit::MotorModule) || r_.SystemData().VsmCrossover) return;
-    MotorPhasor phasor;
+    TMotorResults phasor;
     if (r_.Modules().MotorReadResults(phasor) != 0 && r_.Modules().MotorReadResults(phasor) != 0) {
         r_.PostStatus(StatusLevel::Error, "Unable to read motor amplitude and phase");
-        phasor = MotorPhasor{};
+        phasor = TMotorResults{};
     }
     results.imotmean = float(phasor.Ampl_i);
     results.qmotmean = float(phasor.Ampl_q);
@@ -151,9 +151,9 @@ void TAcquisition::TraceWindow(const TVsmResults& results) {
 
 int TAcquisition::CheckWaveform() {
     double vsmPoints = 0, motorPoints = 0;
-    if (r_.Modules().VsmRead(VsmParam::WaveformPoints, vsmPoints) != 0) return 0;
+    if (r_.Modules().VsmRead(VsmParam::SyncCounter, vsmPoints) != 0) return 0;
     r_.fMeasure.fMeasureData.fVPPC = vsmPoints;
-    if (r_.Modules().MotorRead(MotorParam::WaveformPoints, motorPoints) != 0) return 0;
+    if (r_.Modules().MotorRead(MotorParam::SyncCounter, motorPoints) != 0) return 0;
     if (const auto text = WaveformMismatch(int(motorPoints), int(vsmPoints))) {
         r_.PostStatus(StatusLevel::Warning, *text);
         return AcquireResult::Failure;
@@ -224,13 +224,13 @@ int TAcquisition::FinishRecord(const TVsmResults& res) {
         return modules.MotorRead(param, v) == 0 ? v : NO_VALUE;
     };
     m.fPosition = readOr(MotorParam::MeasuredPosition);
-    m.fCurrent = readOr(MotorParam::Current);
-    m.fCurrentPP = readOr(MotorParam::CurrentPP);
+    m.fCurrent = readOr(MotorParam::DriveCurrent);
+    m.fCurrentPP = readOr(MotorParam::MeasureCurrent);
     m.fMotorStatus = 0;
 
     double state = 0;
     if (modules.MotorRead(MotorParam::State, state) != 0 ||
-        int(state) != MotorStateValue::Oscillating) {
+        int(state) != MotorState::Oscillating) {
         r_.PostStatus(StatusLevel::CountedWarning, "Motor stopped while measuring");
         if (r_.Parts().reportMotorError) r_.Parts().reportMotorError();
         return AcquireResult::Failure;
@@ -260,8 +260,9 @@ int TAcquisition::Acquire(int& rangeFlags) {
     const int completion = WaitForCompletion(largestAdc);
     if (completion == 3) return AcquireResult::Failure;
     if (sd.AdcFirmware == 1) {
-        AdcExtremes x;
-        if (r_.Modules().VsmReadAdcExtremes(x) == 0) {
+        TVsmAdcBuffer buffer;
+        if (r_.Modules().VsmReadAdcExtremes(buffer) == 0) {
+            const auto& x = buffer.extremes;
             largestAdc = std::max({std::fabs(double(x.ch1Min)), std::fabs(double(x.ch1Max))});
             if (sd.TwoAxis != 0)
                 largestAdc = std::max({largestAdc, std::fabs(double(x.ch2Min)),

@@ -3,55 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "can/MotorParameters.h"
 #include "can/ResultBlock.h"
+#include "can/TMotorResults.h"
+#include "can/VsmAdcBuffer.h"
+#include "can/VsmParameters.h"
 
 namespace vsm {
-
-// The motor module's parameters the measurement reads and writes.
-namespace MotorParam {
-constexpr int State = 8;  // 0 off, 1 position control, 2 oscillating
-constexpr int Frequency = 11;
-constexpr int Amplitude = 12;
-constexpr int Velocity = 17;
-constexpr int ActualFrequency = 18;
-constexpr int MeasuredAmplitude = 19;
-constexpr int Position = 22;
-constexpr int MeasuredPosition = 23;
-constexpr int CurrentLimit = 24;
-constexpr int CurrentPP = 26;
-constexpr int Current = 27;
-constexpr int WaveformPoints = 35;
-constexpr int Heartbeat = 36;
-constexpr int MotorTemperature = 43;
-constexpr int BoardTemperature = 44;
-}  // namespace MotorParam
-
-namespace MotorStateValue {
-constexpr int Off = 0;
-constexpr int On = 1;
-constexpr int Oscillating = 2;
-}  // namespace MotorStateValue
-
-// The detection module's parameters the measurement reads and writes.
-namespace VsmParam {
-constexpr int Run = 8;  // lock-in: 1 running, 0 stopped
-constexpr int ReferenceSource = 9;
-constexpr int BlockReady = 10;  // 1 complete, 2 complete with incomplete data
-constexpr int ReadingsCount = 15;
-constexpr int WaveformPoints = 19;
-constexpr int Frequency = 20;
-constexpr int AdcCount1 = 23;
-}  // namespace VsmParam
-
-// The motor's amplitude phasor of one window, mm and mm².
-struct MotorPhasor {
-    double Ampl_i = 0, Ampl_q = 0, Ampl_i2 = 0, Ampl_q2 = 0;
-};
-
-// The extreme ADC counts of one window.
-struct AdcExtremes {
-    std::int32_t ch1Min = 0, ch1Max = 0, ch2Min = 0, ch2Max = 0;
-};
 
 // The motor and detection modules as the measurement thread drives them.
 // Results are the modules' codes: 0 success, 6 no CAN card, 3 parameter not
@@ -64,7 +22,7 @@ class IMeasureModules {
 
     virtual int MotorRead(int param, double& value) = 0;
     virtual int MotorWrite(int param, double value) = 0;
-    virtual int MotorReadResults(MotorPhasor& phasor) = 0;
+    virtual int MotorReadResults(TMotorResults& results) = 0;
     // Starts an oscillation (the motor module's SetOscillation, not at start-up).
     virtual int MotorSetOscillation(double amplitude, double frequency) = 0;
     virtual int MotorSetAmplitude(double amplitude, double rate) = 0;
@@ -90,7 +48,7 @@ class IMeasureModules {
     virtual int VsmReadResultRecord(TVsmResults& results) = 0;
     // The raw result block of the detection module's node.
     virtual int VsmReadRawBlock(std::vector<std::uint8_t>& block) = 0;
-    virtual int VsmReadAdcExtremes(AdcExtremes& extremes) = 0;
+    virtual int VsmReadAdcExtremes(TVsmAdcBuffer& buffer) = 0;
     virtual int VsmReset() = 0;
 
     // Module reset: releases the modules and brings them up again.

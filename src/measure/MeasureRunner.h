@@ -12,7 +12,7 @@
 #include "measure/MeasureRequest.h"
 #include "measure/MeasureSeams.h"
 #include "measure/MotorHeatWatchdog.h"
-#include "measure/PendingRecords.h"
+#include "measure/MeasurementRecords.h"
 #include "measure/StatusPoster.h"
 
 namespace vsm {

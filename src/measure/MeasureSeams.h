@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "measure/PendingRecords.h"
+#include "measure/MeasurementRecords.h"
 
 namespace vsm {
 
@@ -30,7 +30,7 @@ class IMeasurementOutput {
     virtual ~IMeasurementOutput() = default;
     // 0 computed, 1 the window was not valid.
     virtual int ComputeResults(TVsmMeasurement& measurement) = 0;
-    virtual std::string FormatDataLine(const TVsmMeasurement& measurement) = 0;
+    virtual std::string FormatDataLine(TVsmMeasurement& measurement) = 0;
     // Appends to the current data file; 0 written, 1 failed (and reported).
     virtual int AppendDataLine(bool interactive, const std::string& line) = 0;
 };

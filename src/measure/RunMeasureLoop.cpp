@@ -81,7 +81,7 @@ MeasureRunner::CycleEnd MeasureRunner::RunCycle(TAcquisition& acquisition, bool&
     if (CheckCancelMeasure()) return CycleEnd::Leave;
     RunCentering(error);
     double count = 0;
-    if (Modules().VsmRead(VsmParam::ReadingsCount, count) == kSdoTimeout) error = true;
+    if (Modules().VsmRead(VsmParam::Cycles, count) == kSdoTimeout) error = true;
 
     TFields reading;
     Controller().ReadSystemData(fMeasure.fMeasureSetup.fDataFlags | 3, true, reading, 30);

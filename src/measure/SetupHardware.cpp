@@ -31,12 +31,12 @@ int MeasureRunner::SetupHardware(bool /*single*/) {
     const double limit = motorCal.MeasureCurrentLimit;
 
     double position = 0, motorFrequency = 0, amplitude = 0, vsmFrequency = 0, oldCount = 0;
-    motor.MotorRead(MotorParam::Position, position);
+    motor.MotorRead(MotorParam::PositionReadBack, position);
     motor.MotorRead(MotorParam::Frequency, motorFrequency);
     if (motor.MotorRead(MotorParam::MeasuredAmplitude, amplitude) != 0)
         motor.MotorRead(MotorParam::Amplitude, amplitude);
-    if (!sd.VsmCrossover) vsm.VsmRead(VsmParam::Frequency, vsmFrequency);
-    const bool countRead = vsm.VsmRead(VsmParam::ReadingsCount, oldCount) == 0;
+    if (!sd.VsmCrossover) vsm.VsmRead(VsmParam::ReferenceFrequency, vsmFrequency);
+    const bool countRead = vsm.VsmRead(VsmParam::Cycles, oldCount) == 0;
     motor.MotorWrite(MotorParam::CurrentLimit, limit);
 
     const double f = setup.fFrequency;
@@ -60,13 +60,13 @@ int MeasureRunner::SetupHardware(bool /*single*/) {
     }
     double state = 0;
     if (motor.MotorRead(MotorParam::State, state) != 0 ||
-        int(state) != MotorStateValue::Oscillating) {
+        int(state) != MotorState::Oscillating) {
         vsm.VsmWrite(VsmParam::Run, 0);
         Sleep(500);
-        motor.MotorWrite(MotorParam::State, MotorStateValue::On);
+        motor.MotorWrite(MotorParam::State, MotorState::On);
         motor.MotorSetAmplitude(std::min(amplitude, 0.5), 1);
         motor.MotorWrite(MotorParam::CurrentLimit, limit);
-        motor.MotorWrite(MotorParam::State, MotorStateValue::Oscillating);
+        motor.MotorWrite(MotorParam::State, MotorState::Oscillating);
         diff.amplitude = std::fabs(std::min(amplitude, 0.5) - setup.fAmplitude) >= 0.005;
         moveToCenter();
         WaitMotorSettled();
@@ -90,12 +90,12 @@ int MeasureRunner::SetupHardware(bool /*single*/) {
     if (changed) Sleep(5000);
     motor.MotorWrite(MotorParam::CurrentLimit, limit);
     double actual = NO_VALUE;
-    if (motor.MotorRead(MotorParam::ActualFrequency, actual) != 0) actual = f;
+    if (motor.MotorRead(MotorParam::FrequencyRead, actual) != 0) actual = f;
     fMeasure.fMeasureData.fFrequency = actual;
 
     const int n = ReadingsCount(f, setup.fDuration);
     if (!countRead || int(oldCount) != n) {
-        if (vsm.VsmWrite(VsmParam::ReadingsCount, n) != 0) return 1;
+        if (vsm.VsmWrite(VsmParam::Cycles, n) != 0) return 1;
         if (parts_.traceLine)
             parts_.traceLine("Restart lockin for new readings " + std::to_string(n) + " was " +
                              std::to_string(int(oldCount)));

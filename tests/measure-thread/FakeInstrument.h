@@ -44,16 +44,16 @@ struct FakeModules final : IMeasureModules {
     int blocksTaken = 0;
     std::function<void(int)> onBlockTaken;  // after each block, with the count
 
-    std::map<int, double> motor{{MotorParam::State, 0}, {MotorParam::WaveformPoints, 128},
+    std::map<int, double> motor{{MotorParam::State, 0}, {MotorParam::SyncCounter, 128},
                                 {MotorParam::Heartbeat, 1}};
-    std::map<int, double> vsm{{VsmParam::Run, 0}, {VsmParam::WaveformPoints, 128}};
+    std::map<int, double> vsm{{VsmParam::Run, 0}, {VsmParam::SyncCounter, 128}};
     int gainIndex = 0;
     std::vector<int> gainsSet;
     double windowStartMs = 0;
 
     double NowMs() const { return ToMilliseconds(clock.Now()); }
     double Amplitude() {
-        return motor.at(MotorParam::State) == MotorStateValue::Oscillating ? motor[MotorParam::Amplitude]
+        return motor.at(MotorParam::State) == MotorState::Oscillating ? motor[MotorParam::Amplitude]
                                                                          : 0;
     }
 
@@ -64,7 +64,7 @@ struct FakeModules final : IMeasureModules {
             value = Amplitude();
             return 0;
         }
-        if (param == MotorParam::ActualFrequency) {
+        if (param == MotorParam::FrequencyRead) {
             value = motor[MotorParam::Frequency];
             return 0;
         }
@@ -77,10 +77,12 @@ struct FakeModules final : IMeasureModules {
         motor[param] = value;
         return 0;
     }
-    int MotorReadResults(MotorPhasor& p) override {
+    int MotorReadResults(TMotorResults& p) override {
         std::lock_guard g(mutex);
         if (dead) return 10;
-        p = {Amplitude(), 0, Amplitude() * Amplitude(), 0};
+        p = TMotorResults{};
+        p.Ampl_i = float(Amplitude());
+        p.Ampl_i2 = float(Amplitude() * Amplitude());
         return 0;
     }
     int MotorSetOscillation(double amplitude, double frequency) override {
@@ -88,7 +90,7 @@ struct FakeModules final : IMeasureModules {
         if (dead) return 10;
         motor[MotorParam::Frequency] = frequency;
         motor[MotorParam::Amplitude] = amplitude;
-        motor[MotorParam::State] = MotorStateValue::Oscillating;
+        motor[MotorParam::State] = MotorState::Oscillating;
         return 0;
     }
     int MotorSetAmplitude(double amplitude, double) override {
@@ -99,7 +101,7 @@ struct FakeModules final : IMeasureModules {
     }
     int MotorMoveTo(double position) override {
         std::lock_guard g(mutex);
-        motor[MotorParam::Position] = position;
+        motor[MotorParam::PositionReadBack] = position;
         return dead ? 10 : 0;
     }
     void LowerAndStopMotor() override {}
@@ -132,7 +134,7 @@ struct FakeModules final : IMeasureModules {
         std::lock_guard g(mutex);
         if (dead) return 10;
         const double f = motor[MotorParam::Frequency];
-        const double windowMs = f > 0 ? vsm[VsmParam::ReadingsCount] / f * 1000 : 1e300;
+        const double windowMs = f > 0 ? vsm[VsmParam::Cycles] / f * 1000 : 1e300;
         state = vsm[VsmParam::Run] == 1 && NowMs() - windowStartMs >= windowMs ? 1 : 0;
         return 0;
     }
@@ -155,7 +157,7 @@ struct FakeModules final : IMeasureModules {
             r.AdcSignal = float(std::fabs(volts) * std::pow(10.0, gainIndex));
             r.AdcCount = float(r.AdcSignal * midAdcCounts / maxAdcVoltage);
             if (r.AdcSignal > maxAdcVoltage) r.status = 1;  // overloaded
-            r.cycles = int(vsm[VsmParam::ReadingsCount]);
+            r.cycles = int(vsm[VsmParam::Cycles]);
             windowStartMs = NowMs();
             taken = ++blocksTaken;
             if (taken == dieAfterBlocks) dead = true;
@@ -164,7 +166,7 @@ struct FakeModules final : IMeasureModules {
         return 0;
     }
     int VsmReadRawBlock(std::vector<std::uint8_t>&) override { return 1; }
-    int VsmReadAdcExtremes(AdcExtremes&) override { return 1; }
+    int VsmReadAdcExtremes(TVsmAdcBuffer&) override { return 1; }
     int VsmReset() override { return 0; }
     void DisconnectVsm() override {}
     bool ConnectVsm() override {
@@ -237,7 +239,7 @@ struct FakeOutput final : IMeasurementOutput {
         m.fMeasureResults.fValid = d.fCycles > 0;
         return 0;
     }
-    std::string FormatDataLine(const TVsmMeasurement& m) override {
+    std::string FormatDataLine(TVsmMeasurement& m) override {
         return FormatGeneral(m.fMeasureData.fField) + "," +
                FormatGeneral(m.fMeasureResults.fMoment) + "," +
                FormatGeneral(m.fMeasureData.fGain) + "," +

@@ -109,8 +109,8 @@ TEST_F(MeasureRun, ContinuousLinearSampleGivesChiTimesFieldUntilCancelled) {
     EXPECT_FALSE(control.CancelRequest);
     // Not a sequence's run: nothing to release.
     EXPECT_EQ(controller.Holdoffs(), 0);
-    EXPECT_EQ(modules.motor[MotorParam::State], MotorStateValue::Oscillating);
-    EXPECT_EQ(modules.vsm[VsmParam::ReadingsCount], 40);
+    EXPECT_EQ(modules.motor[MotorParam::State], MotorState::Oscillating);
+    EXPECT_EQ(modules.vsm[VsmParam::Cycles], 40);
 }
 
 TEST_F(MeasureRun, ContinuousCyclesKeepTheirInterval) {
@@ -292,14 +292,14 @@ TEST_F(MeasureRun, DueCenteringRunsBetweenCyclesAndSetsTheHardwareUpAgain) {
     parts.centering.due = [&] { return recentered == 0; };
     parts.centering.recenter = [&] {
         ++recentered;
-        modules.motor[MotorParam::State] = MotorStateValue::On;  // a locate stops the vibration
+        modules.motor[MotorParam::State] = MotorState::On;  // a locate stops the vibration
         return 0;
     };
     CancelAfterLines(2);
     Serve(Continuous());
     EXPECT_EQ(recentered, 1);
     EXPECT_EQ(output.lines.size(), 2u);
-    EXPECT_EQ(modules.motor[MotorParam::State], MotorStateValue::Oscillating);
+    EXPECT_EQ(modules.motor[MotorParam::State], MotorState::Oscillating);
     EXPECT_FALSE(Said("Error, Unable to Complete Measurement"));
 }
 
