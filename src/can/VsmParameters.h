@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
-#include "can/MotorParameters.h"  // SdoType
+#include "can/MotorParameters.h"
 
 namespace vsm {
-
 
 // One row of the VSM detection module's parameter table. All scales are 1.
 struct VsmParameter {
