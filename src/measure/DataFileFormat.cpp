@@ -98,8 +98,9 @@ void VisitColumns(const TVsmMeasurement* m, Platform p, const TSystemData& sys,
     const TMeasurementResults& r = x.fMeasureResults;
     const bool values = m != nullptr;
     const bool twoAxis = sys.TwoAxis != 0;
-    const bool moment = values && r.fValid && d.fVsmStatus == 0;
     const bool type1 = values && x.fMeasureSetup.fMeasureType == MeasureType::Moment;
+    // Touchdown and scan records carry no moment.
+    const bool moment = type1 && r.fValid && d.fVsmStatus == 0;
     const double k = sys.emu_to_uu;
     auto M = [&](double v) { return moment ? Scaled(v, k) : NO_VALUE; };
     auto T1 = [&](double v) { return type1 ? v : NO_VALUE; };
@@ -166,8 +167,7 @@ void VisitColumns(const TVsmMeasurement* m, Platform p, const TSystemData& sys,
     add(Name{"VSM Status (code)"},
         T1(static_cast<double>(d.fVsmStatus | d.fRailStatus | d.fFluxStatus)));
     add(Name{"Motor Status (code)"}, T1(static_cast<double>(d.fMotorStatus)));
-    add(Name{"Measure Status (code)"},
-        moment && type1 ? static_cast<double>(r.fMeasureStatus) : NO_VALUE);
+    add(Name{"Measure Status (code)"}, moment ? static_cast<double>(r.fMeasureStatus) : NO_VALUE);
     add(Name{"Measure Count"}, V(FromInt(d.fCycles)));
     add(Name{"System Temp. (K)"}, V(r.fSysTemperature));
     add(Name{"Temp. Status (code)"}, V(r.fTempStat));
