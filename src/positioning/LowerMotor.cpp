@@ -60,12 +60,12 @@ int TPositioning::FrictionScan(std::vector<FrictionPoint>* points) {
 
     int result = 0;
     auto pass = [&](int series, double target) {
-        result = m.SendSDO(MotorParam::Target, target);
+        result = m.SendSDO(MotorParam::TargetPosition, target);
         while (result == 0 && !Aborted()) {
             Wait(25);
             FrictionPoint p{series, 0, 0};
             result = m.ReadSDO(MotorParam::MeasuredPosition, p.position);
-            if (result == 0) result = m.ReadSDO(MotorParam::Current, p.current);
+            if (result == 0) result = m.ReadSDO(MotorParam::DriveCurrent, p.current);
             if (result != 0) break;
             if (points) points->push_back(p);
             if (in_.frictionPlot) in_.frictionPlot(p);

@@ -63,7 +63,7 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
     if (m.ReadSDO(MotorParam::VelocityRead, velocity) != 0 || velocity <= 0)
         velocity = cal.TouchdownVelocity;
     double timeoutMs = noTime ? 0 : MoveTimeout(s, velocity);
-    r.access = m.SendSDO(MotorParam::Target, target);
+    r.access = m.SendSDO(MotorParam::TargetPosition, target);
     if (r.access != 0) timeoutMs = 0;
     Wait(200);
     const Clock& clock = in_.delay.clock;
@@ -78,7 +78,8 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
 
     int code = 3;
     bool cancelled = false;
-    const int positionParam = state == 1 ? MotorParam::PositionOn : MotorParam::MeasuredPosition;
+    const int positionParam =
+        state == 1 ? MotorParam::PositionReadBack : MotorParam::MeasuredPosition;
     r.position = position;
     while (true) {
         if (Aborted()) {
@@ -86,15 +87,18 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
             break;
         }
         int moveState = 0;
+        // The module's own stall report (move state 2) ends a move as stalled.
+        const int stalledCode = d < 0 ? -2 : 2;
         if (cal.LinearMode != 0) {
             r.access = m.ReadSDO(MotorParam::MoveState, moveState);
             if (r.access == 0 && moveState == 0) code = 4;
-            if (code == 4 || moveState == 2 || clock.Now() >= deadline) break;
+            if (r.access == 0 && moveState == 2) code = stalledCode;
+            if (code != 3 || clock.Now() >= deadline) break;
             Wait(250);
             continue;
         }
         double current = 0;
-        r.access = m.ReadSDO(MotorParam::Current, current);
+        r.access = m.ReadSDO(MotorParam::DriveCurrent, current);
         r.access = m.ReadSDO(positionParam, r.position);
         if (Tracing()) Trace(" Posn = " + Num(r.position) + " Curr = " + Num(current));
         if (d > 0) {
@@ -107,14 +111,14 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
                 code = -1;
             else if (current < -margin)
                 code = -2;
+        } else if (std::abs(r.position - target) < 0.1) {
+            code = 1;  // nowhere to go: there already
         }
         if (code != 3) break;
         r.access = m.ReadSDO(MotorParam::MoveState, moveState);
-        if (r.access == 0 && moveState == 0) {
-            code = 4;
-            break;
-        }
-        if (clock.Now() >= deadline) break;
+        if (r.access == 0 && moveState == 0) code = 4;
+        if (r.access == 0 && moveState == 2) code = stalledCode;
+        if (code != 3 || clock.Now() >= deadline) break;
         Wait(5);
     }
     if (cancelled) {
@@ -158,7 +162,7 @@ void TPositioning::RestartMotor(int& state) {
 void TPositioning::StopWhereItIs() {
     double position = 0;
     if (in_.motor.ReadSDO(MotorParam::Position, position) == 0)
-        in_.motor.SendSDO(MotorParam::Target, position);
+        in_.motor.SendSDO(MotorParam::TargetPosition, position);
 }
 
 }  // namespace vsm

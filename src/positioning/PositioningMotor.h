@@ -1,22 +1,8 @@
 #pragma once
 
-namespace vsm {
+#include "can/MotorParameters.h"
 
-// The motor objects positioning uses, by their parameter numbers.
-namespace MotorParam {
-constexpr int State = 8;  // 0 off, 1 position control, 2 oscillating
-constexpr int MoveState = 9;
-constexpr int Amplitude = 12;
-constexpr int Position = 13;
-constexpr int Target = 15;  // writing it starts a move
-constexpr int VelocityRead = 16;
-constexpr int Velocity = 17;
-constexpr int MeasuredAmplitude = 19;
-constexpr int PositionOn = 22;  // position read-back while the state is 1
-constexpr int CurrentLimit = 24;
-constexpr int MeasuredPosition = 23;  // position read-back otherwise
-constexpr int Current = 27;
-}  // namespace MotorParam
+namespace vsm {
 
 // What positioning needs of the motor module: typed parameter access and the
 // gentle amplitude change, in millimetres, amperes and hertz. Results are the

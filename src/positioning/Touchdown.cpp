@@ -61,7 +61,7 @@ int TPositioning::TouchdownGuarded(double& center) {
     }
 
     const double bottom = ReadPosition();
-    m.SendSDO(MotorParam::Target, bottom);
+    m.SendSDO(MotorParam::TargetPosition, bottom);
     in_.centering.PendingTouchdownPosition = bottom;
     if (Tracing()) Trace("Bottom position = " + FormatGeneral(bottom, 5));
 

@@ -48,7 +48,7 @@ class FakeRod final : public IPositioningMotor {
                     moving_ = false;
                 }
                 break;
-            case MotorParam::Target:
+            case MotorParam::TargetPosition:
                 StartMove(value - origin_);
                 break;
             case MotorParam::Position:
@@ -76,7 +76,7 @@ class FakeRod final : public IPositioningMotor {
         Update();
         switch (param) {
             case MotorParam::Position:
-            case MotorParam::PositionOn:
+            case MotorParam::PositionReadBack:
             case MotorParam::MeasuredPosition:
                 value = h_ + origin_;
                 break;
@@ -87,7 +87,7 @@ class FakeRod final : public IPositioningMotor {
             case MotorParam::CurrentLimit:
                 value = limit_;
                 break;
-            case MotorParam::Current:
+            case MotorParam::DriveCurrent:
                 value = stalled_ ? (dir_ > 0 ? limit_ : -limit_) : 0.0;
                 break;
             case MotorParam::Amplitude:

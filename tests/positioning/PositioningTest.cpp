@@ -60,7 +60,8 @@ TEST_F(PositioningTest, MoveAgainstAStopStallsAndStopsThere) {
     EXPECT_EQ(r.code, 2);
     EXPECT_FALSE(r.Meets(MoveExpect::Reach));
     EXPECT_TRUE(r.Meets(MoveExpect::Stall));
-    EXPECT_DOUBLE_EQ(rod->Writes(MotorParam::Target).back(), 10) << "stopped where it stalled";
+    EXPECT_DOUBLE_EQ(rod->Writes(MotorParam::TargetPosition).back(), 10)
+        << "stopped where it stalled";
 }
 
 TEST_F(PositioningTest, MoveSwitchesAnOffMotorOnFirst) {
@@ -134,7 +135,7 @@ TEST_F(PositioningTest, TouchdownFindsTheBottomAndTheCenterFromTheOffsets) {
     double center = NO_VALUE;
     ASSERT_EQ(positioning->Touchdown(center), 0);
     EXPECT_NEAR(center, 7, 1e-9);
-    EXPECT_DOUBLE_EQ(rod->Writes(MotorParam::Target).front(), 14.5)
+    EXPECT_DOUBLE_EQ(rod->Writes(MotorParam::TargetPosition).front(), 14.5)
         << "first down to MinPosition + 2.5";
     EXPECT_DOUBLE_EQ(centering.PendingTouchdownPosition.load(), 12);
     EXPECT_NEAR(rod->Height(), 5, 0.11) << "then 5 mm above the bottom";
@@ -214,7 +215,7 @@ TEST_F(PositioningTest, MoveToPositionStaysWithinTheLimits) {
     MakeRod({0, 60}, 20, 12);
     motorCal.MinPosition = 12;
     EXPECT_EQ(positioning->MoveToPosition(5), 0);
-    EXPECT_DOUBLE_EQ(rod->Writes(MotorParam::Target).back(), 12);
+    EXPECT_DOUBLE_EQ(rod->Writes(MotorParam::TargetPosition).back(), 12);
     EXPECT_NEAR(rod->Height(), 0, 1e-9);
 }
 
