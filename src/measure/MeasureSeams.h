@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "measure/ICentering.h"
 #include "measure/MeasurementRecords.h"
 
 namespace vsm {
@@ -51,5 +52,11 @@ struct CenteringHooks {
     std::function<bool()> locatePending;   // a locate waits for the thread
     std::function<int()> runPendingLocate; // 0 success
 };
+
+// The hooks of positioning's automatic centering.
+inline CenteringHooks HooksFrom(ICentering& c) {
+    return {[&c] { return c.CenteringDue() == 1; }, [&c] { return c.Recenter(); },
+            [&c] { return c.LocatePending() > 0; }, [&c] { return c.RunPendingLocate(); }};
+}
 
 }  // namespace vsm
