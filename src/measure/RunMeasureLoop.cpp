@@ -18,8 +18,10 @@ namespace {
 constexpr int kMaxFailedCycles = 10;
 // The result display is refreshed at most this often while measuring on.
 constexpr double kDisplayIntervalMs = 500;
-// The readings-count read's code when the module did not answer in time.
-constexpr int kSdoTimeout = 10;
+// A readings-count read that failed this way means the module stopped
+// answering: aborted (10) or not answered in time (-38).
+constexpr int kSdoAborted = 10;
+constexpr int kSdoTimedOut = -38;
 
 }  // namespace
 
@@ -81,7 +83,8 @@ MeasureRunner::CycleEnd MeasureRunner::RunCycle(TAcquisition& acquisition, bool&
     if (CheckCancelMeasure()) return CycleEnd::Leave;
     RunCentering(error);
     double count = 0;
-    if (Modules().VsmRead(VsmParam::Cycles, count) == kSdoTimeout) error = true;
+    const int countRead = Modules().VsmRead(VsmParam::Cycles, count);
+    if (countRead == kSdoAborted || countRead == kSdoTimedOut) error = true;
 
     TFields reading;
     Controller().ReadSystemData(fMeasure.fMeasureSetup.fDataFlags | 3, true, reading, 30);
