@@ -229,8 +229,7 @@ int TAcquisition::FinishRecord(const TVsmResults& res) {
     m.fMotorStatus = 0;
 
     double state = 0;
-    if (modules.MotorRead(MotorParam::State, state) != 0 ||
-        int(state) != MotorState::Oscillating) {
+    if (modules.MotorRead(MotorParam::State, state) != 0 || int(state) != MotorState::Oscillating) {
         r_.PostStatus(StatusLevel::CountedWarning, "Motor stopped while measuring");
         if (r_.Parts().reportMotorError) r_.Parts().reportMotorError();
         return AcquireResult::Failure;
@@ -265,8 +264,8 @@ int TAcquisition::Acquire(int& rangeFlags) {
             const auto& x = buffer.extremes;
             largestAdc = std::max({std::fabs(double(x.ch1Min)), std::fabs(double(x.ch1Max))});
             if (sd.TwoAxis != 0)
-                largestAdc = std::max({largestAdc, std::fabs(double(x.ch2Min)),
-                                       std::fabs(double(x.ch2Max))});
+                largestAdc = std::max(
+                    {largestAdc, std::fabs(double(x.ch2Min)), std::fabs(double(x.ch2Max))});
         }
     }
     controller.ReadSystemData(ReadingMask(), true, end_, kReadingCount);

@@ -20,8 +20,7 @@ double FoldAdcCount(double count, double midCounts, double maxCounts) {
 std::optional<std::string> AmplitudeDiscrepancy(double motorAmplitude, double lockinAmplitude) {
     if (!(motorAmplitude > 0)) return std::nullopt;
     const double diff = std::fabs(lockinAmplitude - motorAmplitude);
-    const bool disagree =
-        motorAmplitude < 0.3 ? diff > 0.06 : diff / motorAmplitude > 0.2;
+    const bool disagree = motorAmplitude < 0.3 ? diff > 0.06 : diff / motorAmplitude > 0.2;
     if (!disagree) return std::nullopt;
     char text[96];
     std::snprintf(text, sizeof text, "amplitude discrepancy, Motor = %.3gmm, Lockin = %.3gmm",

@@ -75,8 +75,10 @@ RangeProposal ChooseRange(const RangeInputs& in, double volts, double counts,
 
     const double xV = Headroom(in.maxAdcVoltage, volts, in.maxGain);
     const double xC = Headroom(in.midAdcCounts, counts, in.maxGain);
-    if (volts > 0) debug(Format("Range (log0.9V/V)=%g", std::log10(0.9 * in.maxAdcVoltage / volts)));
-    if (counts > 0) debug(Format("Range (log0.9C/C)=%g", std::log10(0.9 * in.midAdcCounts / counts)));
+    if (volts > 0)
+        debug(Format("Range (log0.9V/V)=%g", std::log10(0.9 * in.maxAdcVoltage / volts)));
+    if (counts > 0)
+        debug(Format("Range (log0.9C/C)=%g", std::log10(0.9 * in.midAdcCounts / counts)));
     debug(Format("Range xV=%g xC=%g", xV, xC));
     const double x = std::min(xV, xC);
     if (x <= 0) {

@@ -51,8 +51,8 @@ constexpr int DecreaseOrBlocked = 2;
 
 struct RangeDecision {
     int flags = 0;
-    double gain = 0;              // the range to use from now on
-    double lastIncreaseMs = 0;    // when the last increase was allowed
+    double gain = 0;            // the range to use from now on
+    double lastIncreaseMs = 0;  // when the last increase was allowed
     bool changed() const { return flags != 0; }
 };
 

@@ -162,9 +162,8 @@ void MeasureRunner::ServeOneRequest() {
     if (fHysteresisType != 0 && !(parts_.sweeps && parts_.sweeps->Available(fHysteresisType))) {
         static const char* const kKinds[] = {"", "Moment versus field", "Moment versus temperature",
                                              "FORC"};
-        const char* kind = fHysteresisType >= 1 && fHysteresisType <= 3
-                               ? kKinds[fHysteresisType]
-                               : "This";
+        const char* kind =
+            fHysteresisType >= 1 && fHysteresisType <= 3 ? kKinds[fHysteresisType] : "This";
         PostStatus(StatusLevel::Error, std::string(kind) + " measurements are not available");
         control_.CancelRequest = false;
         return;
@@ -182,7 +181,8 @@ void MeasureRunner::ServeOneRequest() {
         PostStatus(StatusLevel::Info, "Measuring");
     auto& s = fMeasure.fMeasureSetup;
     fIntervalTime = s.fInterval * 1000;
-    if (Simulated(SimBit::VsmModule) && s.fDuration > s.fInterval) fIntervalTime = s.fDuration * 1000;
+    if (Simulated(SimBit::VsmModule) && s.fDuration > s.fInterval)
+        fIntervalTime = s.fDuration * 1000;
     RunMeasureLoop();
     if (CheckCancelMeasure()) PostStatus(StatusLevel::Info, "Measure cancelled by user");
     control_.CancelRequest = false;

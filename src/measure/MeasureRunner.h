@@ -11,8 +11,8 @@
 #include "measure/MeasureModules.h"
 #include "measure/MeasureRequest.h"
 #include "measure/MeasureSeams.h"
-#include "measure/MotorHeatWatchdog.h"
 #include "measure/MeasurementRecords.h"
+#include "measure/MotorHeatWatchdog.h"
 #include "measure/StatusPoster.h"
 
 namespace vsm {

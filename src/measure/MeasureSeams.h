@@ -47,10 +47,10 @@ class IMeasureSweeps {
 
 // The automatic centering and the pending locate, run between cycles.
 struct CenteringHooks {
-    std::function<bool()> due;             // a re-centering is due
-    std::function<int()> recenter;         // 0 success
-    std::function<bool()> locatePending;   // a locate waits for the thread
-    std::function<int()> runPendingLocate; // 0 success
+    std::function<bool()> due;              // a re-centering is due
+    std::function<int()> recenter;          // 0 success
+    std::function<bool()> locatePending;    // a locate waits for the thread
+    std::function<int()> runPendingLocate;  // 0 success
 };
 
 // The hooks of positioning's automatic centering.

@@ -26,10 +26,13 @@ std::optional<std::string> MotorHeatWatchdog::Check(const Limits& limits,
     const bool boardHot = overFor(limits.boardMax, boardC, boardSince_);
     if (boardHot)
         return "Motor module board temperature exceeds maximum " + FormatGeneral(limits.boardMax) +
-               "\xC2\xB0" "C, stopping measuring";
+               "\xC2\xB0"
+               "C, stopping measuring";
     if (sinkHot)
         return "Motor module heatsink temperature exceeds maximum " +
-               FormatGeneral(limits.sinkMax) + "\xC2\xB0" "C, stopping measuring";
+               FormatGeneral(limits.sinkMax) +
+               "\xC2\xB0"
+               "C, stopping measuring";
     return std::nullopt;
 }
 

@@ -10,8 +10,8 @@ namespace vsm {
 class MotorHeatWatchdog {
   public:
     struct Limits {
-        double sinkMax = 0;    // °C
-        double boardMax = 0;   // °C
+        double sinkMax = 0;   // °C
+        double boardMax = 0;  // °C
         double delayMs = 0;
     };
 

@@ -9,14 +9,14 @@ namespace vsm {
 
 // What turns the detection module's raw block into volts at the coil.
 struct RawBlockScaling {
-    double preampGain = 1;     // channel 1
-    double preampGain2 = 1;    // channel 2
-    double rangeFactor = 1;    // 10^range
+    double preampGain = 1;   // channel 1
+    double preampGain2 = 1;  // channel 2
+    double rangeFactor = 1;  // 10^range
     double midAdcCounts = 0;
     double maxAdcVoltage = 0;
-    bool fluxJumps = false;    // a cycle count follows the status byte
-    std::int32_t count = 0;    // cycles asked for, when the block has no count
-    double timestamp = 0;      // the controller's time at the read
+    bool fluxJumps = false;  // a cycle count follows the status byte
+    std::int32_t count = 0;  // cycles asked for, when the block has no count
+    double timestamp = 0;    // the controller's time at the read
 };
 
 // Bytes of a raw block: ten singles and the status byte; two more with the count.

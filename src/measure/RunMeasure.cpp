@@ -14,8 +14,7 @@ TRunMeasure::TRunMeasure(Clock& clock, StatusSink& status, RunState& run)
                   const WorkerThread* self = self_.load();
                   return run_.OptionState == -1 || (self && self->StopRequested());
               }),
-      thread_(clock, status, "measurement thread", [this](WorkerThread& self) { Execute(self); }) {
-}
+      thread_(clock, status, "measurement thread", [this](WorkerThread& self) { Execute(self); }) {}
 
 TRunMeasure::~TRunMeasure() {
     Terminate();

@@ -144,8 +144,7 @@ bool MeasureRunner::AcquireWithRanging(TAcquisition& acquisition) {
             bool newGain = false;
             const int gain = static_cast<int>(fGain + 0.1);
             Modules().VsmSetGain(gain, newGain);
-            if (newGain)
-                SleepUnlessCancelled(500 + 2000 * fMeasure.fMeasureSetup.fDuration);
+            if (newGain) SleepUnlessCancelled(500 + 2000 * fMeasure.fMeasureSetup.fDuration);
             if (fMeasure.fMeasureSetup.fAutorangeMode != 1) rangeFlags = 0;
         }
         if (result != 0) return false;

@@ -59,8 +59,7 @@ int MeasureRunner::SetupHardware(bool /*single*/) {
         changed = true;
     }
     double state = 0;
-    if (motor.MotorRead(MotorParam::State, state) != 0 ||
-        int(state) != MotorState::Oscillating) {
+    if (motor.MotorRead(MotorParam::State, state) != 0 || int(state) != MotorState::Oscillating) {
         vsm.VsmWrite(VsmParam::Run, 0);
         Sleep(500);
         motor.MotorWrite(MotorParam::State, MotorState::On);

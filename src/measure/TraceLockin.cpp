@@ -43,12 +43,30 @@ std::string TraceLockinLine(const LockinTraceValues& v) {
         ch1 = OverUnit(ch1, unit);
         ch2 = OverUnit(ch2, unit);
     }
-    const double values[] = {v.localTimeSeconds, v.start[2], v.start[3], v.frequency,
-                             ch1.r, ch1.i, ch2.r, ch2.i,
-                             r.i1mean, r.q1mean, r.i1sqr, r.q1sqr,
-                             r.i2mean, r.q2mean, r.i2sqr, r.q2sqr,
-                             r.imotmean, r.qmotmean, r.imotsqr, r.qmotsqr,
-                             r.AdcSignal, r.AdcCount, r.AdcSignal2, r.AdcCount2};
+    const double values[] = {v.localTimeSeconds,
+                             v.start[2],
+                             v.start[3],
+                             v.frequency,
+                             ch1.r,
+                             ch1.i,
+                             ch2.r,
+                             ch2.i,
+                             r.i1mean,
+                             r.q1mean,
+                             r.i1sqr,
+                             r.q1sqr,
+                             r.i2mean,
+                             r.q2mean,
+                             r.i2sqr,
+                             r.q2sqr,
+                             r.imotmean,
+                             r.qmotmean,
+                             r.imotsqr,
+                             r.qmotsqr,
+                             r.AdcSignal,
+                             r.AdcCount,
+                             r.AdcSignal2,
+                             r.AdcCount2};
     std::string line;
     for (double x : values) line += (line.empty() ? "" : ",") + FormatGeneral(x);
     return line;

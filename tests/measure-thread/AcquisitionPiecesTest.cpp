@@ -159,8 +159,8 @@ TEST(StatusPoster, HoldsBackARepeatWithinASecond) {
     EXPECT_TRUE(poster.Post(0, "Other", 999.5));
     EXPECT_TRUE(poster.Post(0, "Measuring", 1000));
     EXPECT_TRUE(poster.Post(0, "Measuring", 2000));
-    EXPECT_EQ(StatusTexts(rec), (std::vector<std::string>{"Measuring", "Other", "Measuring",
-                                                          "Measuring"}));
+    EXPECT_EQ(StatusTexts(rec),
+              (std::vector<std::string>{"Measuring", "Other", "Measuring", "Measuring"}));
 }
 
 TEST(TraceLockin, StartsTheFileWithItsHeaderAndTurnsTheSignalsByTheMotorPhase) {

@@ -94,8 +94,8 @@ class DecideRangeTable : public ::testing::TestWithParam<DecisionCase> {};
 TEST_P(DecideRangeTable, AppliesOrBlocks) {
     const auto& c = GetParam();
     const double now = 100000, timeout = 10000;
-    const auto d = DecideRange(c.proposed, c.current, c.flagsIn, now, now - c.sinceIncreaseMs,
-                               timeout);
+    const auto d =
+        DecideRange(c.proposed, c.current, c.flagsIn, now, now - c.sinceIncreaseMs, timeout);
     EXPECT_EQ(d.flags, c.flags);
     EXPECT_EQ(d.gain, c.gain);
     EXPECT_EQ(d.lastIncreaseMs == now, c.increaseRecorded);

@@ -38,14 +38,14 @@ struct FakeModules final : IMeasureModules {
     double noise = 0;  // relative, alternating sign from block to block
 
     // Fault knobs.
-    bool dead = false;            // no SDO is answered (code 10) until reconnected
-    int dieAfterBlocks = -1;      // goes dead when this many blocks were taken
+    bool dead = false;        // no SDO is answered (code 10) until reconnected
+    int dieAfterBlocks = -1;  // goes dead when this many blocks were taken
     int connects = 0;
     int blocksTaken = 0;
     std::function<void(int)> onBlockTaken;  // after each block, with the count
 
-    std::map<int, double> motor{{MotorParam::State, 0}, {MotorParam::SyncCounter, 128},
-                                {MotorParam::Heartbeat, 1}};
+    std::map<int, double> motor{
+        {MotorParam::State, 0}, {MotorParam::SyncCounter, 128}, {MotorParam::Heartbeat, 1}};
     std::map<int, double> vsm{{VsmParam::Run, 0}, {VsmParam::SyncCounter, 128}};
     int gainIndex = 0;
     std::vector<int> gainsSet;
@@ -54,7 +54,7 @@ struct FakeModules final : IMeasureModules {
     double NowMs() const { return ToMilliseconds(clock.Now()); }
     double Amplitude() {
         return motor.at(MotorParam::State) == MotorState::Oscillating ? motor[MotorParam::Amplitude]
-                                                                         : 0;
+                                                                      : 0;
     }
 
     int MotorRead(int param, double& value) override {
@@ -147,8 +147,8 @@ struct FakeModules final : IMeasureModules {
             if (dead) return 10;
             const double moment = chi * field();
             const double sign = (blocksTaken % 2 == 0) ? 1 : -1;
-            const double volts = moment * kCoupling * Amplitude() *
-                                 motor[MotorParam::Frequency] * (1 + sign * noise);
+            const double volts = moment * kCoupling * Amplitude() * motor[MotorParam::Frequency] *
+                                 (1 + sign * noise);
             r = TVsmResults{};
             r.i1mean = float(volts);
             r.i1sqr = float(volts * volts);
@@ -242,8 +242,7 @@ struct FakeOutput final : IMeasurementOutput {
     std::string FormatDataLine(TVsmMeasurement& m) override {
         return FormatGeneral(m.fMeasureData.fField) + "," +
                FormatGeneral(m.fMeasureResults.fMoment) + "," +
-               FormatGeneral(m.fMeasureData.fGain) + "," +
-               FormatGeneral(m.fMeasureData.fFrequency);
+               FormatGeneral(m.fMeasureData.fGain) + "," + FormatGeneral(m.fMeasureData.fFrequency);
     }
     int AppendDataLine(bool, const std::string& line) override {
         std::size_t n = 0;

@@ -258,14 +258,14 @@ TEST_F(MeasureRun, AHotMotorHeatsinkStopsTheRunAfterItsDelay) {
     cal.Motor.ShutdownTemperatureDelay = 10000;
     modules.motor[MotorParam::MotorTemperature] = 75;
     Serve(Continuous());
-    EXPECT_TRUE(Said("Motor module heatsink temperature exceeds maximum 60\xC2\xB0"
-                     "C, stopping measuring"));
+    EXPECT_TRUE(
+        Said("Motor module heatsink temperature exceeds maximum 60\xC2\xB0"
+             "C, stopping measuring"));
     // One-second windows: the stop comes with the cycle that passes 10 s.
     EXPECT_GE(output.lines.size(), 5u);
     EXPECT_LE(output.lines.size(), 12u);
     EXPECT_EQ(modules.motor[MotorParam::Amplitude], 0);
-    EXPECT_NE(std::find(display.calls.begin(), display.calls.end(), "stop 1"),
-              display.calls.end());
+    EXPECT_NE(std::find(display.calls.begin(), display.calls.end(), "stop 1"), display.calls.end());
 }
 
 TEST_F(MeasureRun, TheMotorIdlesAfterTheTimeOutButNotWhileALocateWaits) {
