@@ -9,10 +9,20 @@ TRunMeasure::TRunMeasure(Clock& clock, StatusSink& status, RunState& run)
     : status_(status),
       run_(run),
       measureEvent_(clock, Event::Reset::Auto),
+      runner_(clock, status, run, control_,
+              [this] {
+                  const WorkerThread* self = self_.load();
+                  return run_.OptionState == -1 || (self && self->StopRequested());
+              }),
       thread_(clock, status, "measurement thread", [this](WorkerThread& self) { Execute(self); }) {}
 
 TRunMeasure::~TRunMeasure() {
     Terminate();
+}
+
+void TRunMeasure::RequestMeasurement(const MeasureRequest& request, bool sequenceWaiting) {
+    runner_.Request(request, sequenceWaiting);
+    measureEvent_.Set();
 }
 
 void TRunMeasure::Terminate() {
@@ -21,14 +31,13 @@ void TRunMeasure::Terminate() {
 }
 
 void TRunMeasure::Execute(WorkerThread& self) {
-    while (!self.StopRequested() && run_.OptionState != -1) {
+    self_ = &self;
+    while (!runner_.Terminating()) {
         measureEvent_.Wait(Milliseconds(25));
-        // Start requests are served here once the measurement engine exists.
+        runner_.ServeStartRequests();
+        runner_.IdleMotor();
     }
-    run_.MeasuringState = 0;
-    StartRequest = false;
-    PauseRequest = false;
-    CancelRequest = false;
+    runner_.Finish();
     status_.ShowStatus(StatusLevel::Plain, "Measurements completed, thread exiting");
 }
 

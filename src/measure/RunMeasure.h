@@ -1,7 +1,6 @@
 #pragma once
 
-#include <atomic>
-
+#include "measure/MeasureRunner.h"
 #include "platform/Event.h"
 #include "platform/WorkerThread.h"
 
@@ -15,14 +14,28 @@ struct RunState;
 // measure event with a 25 ms time-out, and serves the start requests of the
 // measure dialog and the sequence commands.
 class TRunMeasure {
+    MeasureControl control_;  // first: the request flags below refer to it
+
   public:
     TRunMeasure(Clock& clock, StatusSink& status, RunState& run);
     ~TRunMeasure();
 
+    // Host thread: what the thread drives; taken at its next wake-up.
+    void Attach(const MeasureParts& parts) { runner_.Attach(parts); }
+
+    // Host thread: cancels a running measurement and hands this one over. A
+    // sequence command passes `sequenceWaiting`: the thread sends "HOLDOFF -1"
+    // once when the run ends.
+    void RequestMeasurement(const MeasureRequest& request, bool sequenceWaiting);
+
     Event& MeasureEvent() { return measureEvent_; }
-    std::atomic<bool> StartRequest{false};
-    std::atomic<bool> CancelRequest{false};
-    std::atomic<bool> PauseRequest{false};
+    MeasureControl& Control() { return control_; }
+    std::atomic<bool>& StartRequest = control_.StartRequest;
+    std::atomic<bool>& CancelRequest = control_.CancelRequest;
+    std::atomic<bool>& PauseRequest = control_.PauseRequest;
+
+    // The latest data line written, for the displays.
+    std::string LastDataLine() const { return runner_.LastDataLine(); }
 
     // Sets the terminated flag and the measure event; the thread ends within
     // one wait.
@@ -35,6 +48,8 @@ class TRunMeasure {
     StatusSink& status_;
     RunState& run_;
     Event measureEvent_;
+    std::atomic<WorkerThread*> self_{nullptr};
+    MeasureRunner runner_;
     WorkerThread thread_;  // last: joined before the members it uses go
 };
 
