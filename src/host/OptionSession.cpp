@@ -41,7 +41,7 @@ OptionSession::OptionSession(HostRuntime& runtime)
         bus_ = std::make_unique<host::DefaultCanBus>(
             runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
     services_.openCanTransport = [this, selection] {
-        return can::MakeCanTransport(selection, bus_.get(), runtime_.GetClock());
+        return can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime_.GetClock());
     };
     option_ = plugin_.CreateOption(services_);
 }
