@@ -136,10 +136,9 @@ void TCAN::ErrorStatus(int level, const std::string& text) {
     ShowCanStatus(status_, level, text);
 }
 
-std::int16_t TCAN::ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
-                           std::uint16_t& length, std::array<std::uint8_t, 256>& data, bool noerr,
-                           std::uint32_t* abortCode) {
-    std::uint32_t abortBuffer = kInitialAbortBuffer;
+std::int16_t TCAN::RawRead(int node, std::uint16_t index, std::uint8_t subindex,
+                           std::uint16_t& length, std::array<std::uint8_t, 256>& data,
+                           std::uint32_t& abortBuffer) {
     std::int16_t result = 3;
     std::uint16_t got = static_cast<std::uint16_t>(data.size());
     if (systemReadyState_.load() < 2) {
@@ -149,6 +148,22 @@ std::int16_t TCAN::ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
     } else {
         length = 0;
     }
+    return result;
+}
+
+std::int16_t TCAN::RawWrite(int node, std::uint16_t index, std::uint8_t subindex,
+                            std::uint16_t length, const std::uint8_t* data,
+                            std::uint32_t& abortBuffer) {
+    if (systemReadyState_.load() >= 2) return 3;
+    return library_.VX_WriteSDO(board_.load(), static_cast<std::uint8_t>(node), 1, index, subindex,
+                                length, data, abortBuffer);
+}
+
+std::int16_t TCAN::ReadSDO(int node, std::uint16_t index, std::uint8_t subindex,
+                           std::uint16_t& length, std::array<std::uint8_t, 256>& data, bool noerr,
+                           std::uint32_t* abortCode) {
+    std::uint32_t abortBuffer = kInitialAbortBuffer;
+    const std::int16_t result = RawRead(node, index, subindex, length, data, abortBuffer);
     return FinishSdo("SdoRd:  ", node, index, subindex, length, result, abortBuffer, noerr,
                      abortCode);
 }
@@ -157,25 +172,59 @@ std::int16_t TCAN::WriteSDO(int node, std::uint16_t index, std::uint8_t subindex
                             std::uint16_t length, const std::uint8_t* data, bool noerr,
                             std::uint32_t* abortCode) {
     std::uint32_t abortBuffer = kInitialAbortBuffer;
-    std::int16_t result = 3;
-    if (systemReadyState_.load() < 2)
-        result = library_.VX_WriteSDO(board_.load(), static_cast<std::uint8_t>(node), 1, index,
-                                      subindex, length, data, abortBuffer);
+    const std::int16_t result = RawWrite(node, index, subindex, length, data, abortBuffer);
     return FinishSdo("SdoWr:  ", node, index, subindex, length, result, abortBuffer, noerr,
                      abortCode);
+}
+
+std::int16_t TCAN::ReadModuleSDO(int node, std::uint16_t index, std::uint8_t subindex,
+                                 std::uint16_t& length, std::array<std::uint8_t, 256>& data,
+                                 int traceBits, const SdoValueText& valueText, bool noerr) {
+    std::uint32_t abortBuffer = kInitialAbortBuffer;
+    const std::int16_t result = RawRead(node, index, subindex, length, data, abortBuffer);
+    const std::string tail =
+        result == 0 && valueText && trace_.On(traceBits) ? valueText(data.data(), length) : "";
+    return FinishSdo("SdoRd:  ", node, index, subindex, length, result, abortBuffer, noerr, nullptr,
+                     traceBits, tail);
+}
+
+std::int16_t TCAN::WriteModuleSDO(int node, std::uint16_t index, std::uint8_t subindex,
+                                  std::uint16_t length, const std::uint8_t* data, int traceBits,
+                                  const std::string& valueText, bool noerr) {
+    std::uint32_t abortBuffer = kInitialAbortBuffer;
+    const std::int16_t result = RawWrite(node, index, subindex, length, data, abortBuffer);
+    return FinishSdo("SdoWr:  ", node, index, subindex, length, result, abortBuffer, noerr, nullptr,
+                     traceBits, valueText);
 }
 
 // The trace line, the error line and the abort code every SDO transfer leaves.
 std::int16_t TCAN::FinishSdo(const char* kind, int node, std::uint16_t index, std::uint8_t subindex,
                              std::uint16_t length, std::int16_t result, std::uint32_t abortBuffer,
-                             bool noerr, std::uint32_t* abortCode) {
+                             bool noerr, std::uint32_t* abortCode, int traceBits,
+                             const std::string& traceTail) {
     const std::string tr = kind + std::to_string(node) + " " + Hex4(index) + " " +
                            std::to_string(subindex) + " " + std::to_string(length) + " ";
-    if (trace_.On(CanTraceBit::Vsm | CanTraceBit::Motor)) trace_(tr);
+    if (trace_.On(traceBits)) trace_(tr + traceTail);
     if (result != 0 && !noerr)
         ErrorStatus(StatusLevel::LogOnly, SdoErrorLine(result, abortBuffer, tr));
     if (abortCode) *abortCode = abortBuffer;
     return result;
+}
+
+std::int16_t TCAN::AddNode(int node) {
+    return library_.VX_AddNode(board_.load(), static_cast<std::uint8_t>(node), 401, 0, 500, 3);
+}
+
+std::int16_t TCAN::SearchNode(int node) {
+    return library_.VX_SearchNode(board_.load(), static_cast<std::uint8_t>(node));
+}
+
+std::int16_t TCAN::SetPreOperational(int node) {
+    return library_.VX_SetPreOperational(board_.load(), static_cast<std::uint8_t>(node));
+}
+
+void TCAN::DeleteNode(int node) {
+    library_.VX_DeleteNode(board_.load(), static_cast<std::uint8_t>(node));
 }
 
 std::int16_t TCAN::WritePDO(int node, int pdo, const std::array<std::uint8_t, 8>& data) {

@@ -89,6 +89,16 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
     // rewritten.
     void UpdateSettings();
 
+    // A module's node: registered (as the modules' start-up asks: profile 401,
+    // guard time 500 ms, life-time factor 3), searched, set pre-operational,
+    // forgotten. The library's results.
+    std::int16_t AddNode(int node);
+    std::int16_t SearchNode(int node);
+    std::int16_t SetPreOperational(int node);
+    void DeleteNode(int node);
+    // Whether a card is open (false when the bus is simulated).
+    bool CardOpen() const { return cardOpen_.load(); }
+
     // Module registration, before InitComm.
     void AddPdoReceiver(int node, int pdo, IPdoReceiver& receiver);
     // Complete result blocks and the field points of the PSU and BenchEx nodes.
@@ -108,6 +118,17 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
     std::int16_t WriteSDO(int node, std::uint16_t index, std::uint8_t subindex,
                           std::uint16_t length, const std::uint8_t* data, bool noerr = false,
                           std::uint32_t* abortCode = nullptr) override;
+    // A module class's typed transfer: as ReadSDO / WriteSDO, but traced when
+    // TraceMode has one of `traceBits`, the trace line ending with the value
+    // as the module typed it ("U8: 1"); a read's text is made from the bytes
+    // received.
+    using SdoValueText = std::function<std::string(const std::uint8_t* data, std::uint16_t length)>;
+    std::int16_t ReadModuleSDO(int node, std::uint16_t index, std::uint8_t subindex,
+                               std::uint16_t& length, std::array<std::uint8_t, 256>& data,
+                               int traceBits, const SdoValueText& valueText, bool noerr = false);
+    std::int16_t WriteModuleSDO(int node, std::uint16_t index, std::uint8_t subindex,
+                                std::uint16_t length, const std::uint8_t* data, int traceBits,
+                                const std::string& valueText, bool noerr = false);
     std::int16_t WritePDO(int node, int pdo, const std::array<std::uint8_t, 8>& data);
     // PDO 11 (coil thermometer excitation) on the configured VSM node.
     std::int16_t CreateCoilThermometerPdo();
@@ -115,7 +136,9 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
     void ErrorStatus(int level, const std::string& text);
     std::int16_t FinishSdo(const char* kind, int node, std::uint16_t index, std::uint8_t subindex,
                            std::uint16_t length, std::int16_t result, std::uint32_t abortBuffer,
-                           bool noerr, std::uint32_t* abortCode);
+                           bool noerr, std::uint32_t* abortCode,
+                           int traceBits = CanTraceBit::Vsm | CanTraceBit::Motor,
+                           const std::string& traceTail = {});
     double VX_TimeStamp() override { return library_.VX_TimeStamp(); }
 
     // --- Library thread (the callbacks; none blocks) ------------------------------
@@ -127,6 +150,12 @@ class TCAN final : public ISdoAccess, public IControllerTimeStamp {
   private:
     bool SimulatedBus() const;
     bool ShuttingDown() const;
+    std::int16_t RawRead(int node, std::uint16_t index, std::uint8_t subindex,
+                         std::uint16_t& length, std::array<std::uint8_t, 256>& data,
+                         std::uint32_t& abortBuffer);
+    std::int16_t RawWrite(int node, std::uint16_t index, std::uint8_t subindex,
+                          std::uint16_t length, const std::uint8_t* data,
+                          std::uint32_t& abortBuffer);
     static DelayContext HostDelay(const TCanInputs& in);
 
     can::ICanLibrary& library_;
