@@ -45,7 +45,17 @@ TCoilReading ResultBlock::CoilReading() const {
     return coil_;
 }
 
+void ResultBlock::ClearBlocks() {
+    clearRequested_ = true;
+    std::lock_guard lock(resultsMutex_);
+    latest_.valid = 0;
+}
+
 void ResultBlock::OnPdo(int pdo, const std::array<std::uint8_t, 8>& d, double timeStamp) {
+    if (clearRequested_.exchange(false)) {
+        accumulator_ = TVsmResults{};
+        blockFlags_ = 0;
+    }
     const bool twoAxis = switches_.twoAxis.load();
     TVsmResults& a = accumulator_;
     IVsmParameterCache* cache;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -65,6 +66,9 @@ class ResultBlock {
     // Forgets the block being assembled and the one waiting; while no
     // callback runs (the card closed).
     void Reset();
+    // Forgets the block being assembled (at the next PDO, on the library's
+    // thread) and the one waiting. Any thread.
+    void ClearBlocks();
 
     // Library thread: one PDO of the VSM node, zero-filled to 8 bytes.
     void OnPdo(int pdo, const std::array<std::uint8_t, 8>& data, double timeStamp);
@@ -84,6 +88,7 @@ class ResultBlock {
     IVsmParameterCache* cache_ = nullptr;
     double midAdcCounts_ = 32767, maxAdcCounts_ = 65535;
 
+    std::atomic<bool> clearRequested_{false};
     // Library thread only.
     TVsmResults accumulator_;
     int blockFlags_ = 0;
