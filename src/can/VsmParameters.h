@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
-namespace vsm {
+#include "can/MotorParameters.h"
 
-// Data types of the module parameter tables (the motor's numbering).
-enum class SdoType { Boolean = 1, U8 = 2, U16 = 3, U32 = 4, Float = 5, Domain = 8 };
+namespace vsm {
 
 // One row of the VSM detection module's parameter table. All scales are 1.
 struct VsmParameter {

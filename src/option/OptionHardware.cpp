@@ -9,6 +9,7 @@
 #include "config/DataMap.h"
 #include "config/SystemSettings.h"
 #include "config/calibration/Calibration.h"
+#include "controller/IControllerChannel.h"
 #include "core/NoValue.h"
 #include "hostlink/HostObject.h"
 #include "platform/MessageLoop.h"
@@ -86,18 +87,18 @@ std::shared_ptr<CanModules> OptionHardware::CreateModules() {
     std::unique_ptr<can::ICanTransport> transport;
     if (s.openCanTransport) transport = s.openCanTransport();
     m->library = std::make_unique<can::CanOpenLibrary>(*s.clock, *s.status, std::move(transport));
-    m->can = std::make_unique<TCAN>(TCanInputs{
-        .library = *m->library,
-        .clock = *s.clock,
-        .status = *s.status,
-        .systemData = ctx.Settings.SystemData,
-        .systemReadyState = ctx.SystemReadyState,
-        .simulationFlags = ctx.SimulationFlags,
-        .optionState = ctx.OptionState,
-        .motorFault = {ctx.MeasuringState, ctx.SystemReadyState, ctx.SampleLocation},
-        .controller = in_.controller(),
-        .boxes = s.messageBoxes,
-        .loop = s.loop});
+    m->can = std::make_unique<TCAN>(
+        TCanInputs{.library = *m->library,
+                   .clock = *s.clock,
+                   .status = *s.status,
+                   .systemData = ctx.Settings.SystemData,
+                   .systemReadyState = ctx.SystemReadyState,
+                   .simulationFlags = ctx.SimulationFlags,
+                   .optionState = ctx.OptionState,
+                   .motorFault = {ctx.MeasuringState, ctx.SystemReadyState, ctx.SampleLocation},
+                   .controller = in_.controller(),
+                   .boxes = s.messageBoxes,
+                   .loop = s.loop});
     const DelayContext delay{*s.clock, s.loop, [&ctx] { return ctx.OptionState == -1; }};
     m->motor = std::make_unique<TMotor>(TMotorInputs{
         .can = *m->can,
@@ -111,15 +112,48 @@ std::shared_ptr<CanModules> OptionHardware::CreateModules() {
                 LoadMotorCalibration(CalibrationEnv(), module, head, in_.ctx.Settings, cal_);
             },
         .controller = in_.controller()});
-    m->vsm = std::make_unique<TVsm>(TVsmInputs{
-        .can = *m->can,
-        .delay = delay,
-        .status = *s.status,
-        .systemData = ctx.Settings.SystemData,
-        .simulationFlags = ctx.SimulationFlags});
-    m->can->Emergencies().SetEmergencyModules({m->vsm.get(), m->motor.get()});
+    m->motorLink = std::make_unique<MotorLink>(*m->motor);
+    m->vsm = std::make_unique<TVsm>(
+        TVsmInputs{.can = *m->can,
+                   .library = *m->library,
+                   .delay = delay,
+                   .systemData = ctx.Settings.SystemData,
+                   .calibration = cal_,
+                   .simulationFlags = ctx.SimulationFlags,
+                   .platformKind = ctx.platformKind,
+                   .motor = *m->motorLink,
+                   .loadCalibration =
+                       [this](const std::vector<std::string>& module,
+                              const std::vector<std::string>& preamp, bool simulated) {
+                           const CalibrationEnvironment env = CalibrationEnv();
+                           int r = LoadVsmCalibration(env, module, preamp, in_.ctx.Settings, cal_);
+                           // A simulated module stands for the whole instrument.
+                           if (simulated) {
+                               LoadMotorCalibration(env, {}, {}, in_.ctx.Settings, cal_);
+                               LoadCoilCalibration(env, in_.ctx.Settings.Calibration.CoilFile,
+                                                   in_.ctx.Settings, cal_);
+                           }
+                           return r;
+                       },
+                   .field = [this] { return ControllerReading(3); },
+                   .temperature = [this] { return ControllerReading(2); }});
+    m->vsmEmergencies = std::make_unique<VsmEmergencySource>(*m->vsm);
+    m->can->Emergencies().SetEmergencyModules({m->vsmEmergencies.get(), m->motor.get()});
     m->can->Emergencies().SetMotorFaultActions(m->motor.get());
     return m;
+}
+
+// One controller data item (2 temperature, 3 field) for the detection
+// module's own simulation; 0 when it does not read.
+double OptionHardware::ControllerReading(int index) {
+    IControllerChannel* controller = in_.controller();
+    if (!controller) return 0;
+    TFields fields{};
+    if (controller->ReadSystemData(std::int32_t{1} << (index - 1), false, fields, 30) != 0)
+        return 0;
+    return fields[static_cast<std::size_t>(index)] == NO_VALUE
+               ? 0
+               : fields[static_cast<std::size_t>(index)];
 }
 
 void OptionHardware::ReportPendingEmergencies() {

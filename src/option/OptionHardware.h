@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "config/calibration/Calibration.h"
 #include "config/calibration/CalibrationRecords.h"
 #include "option/OptionContext.h"
 #include "option/Subsystems.h"
@@ -44,6 +45,7 @@ class OptionHardware final : public IOptionHardware {
   private:
     std::shared_ptr<CanModules> CreateModules();
     CalibrationEnvironment CalibrationEnv();
+    double ControllerReading(int index);
 
     OptionHardwareInputs in_;
     TCalibrationRecords cal_;

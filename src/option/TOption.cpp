@@ -40,18 +40,19 @@ TOption::TOption(const HostServices& services, OptionParts parts)
       parts_(std::move(parts)) {
     if (!parts_.commands) parts_.commands = std::make_unique<OptionCommands>(ctx_);
     if (!parts_.hardware && services.loop) {
-        auto hardware = std::make_unique<OptionHardware>(OptionHardwareInputs{
-            .ctx = ctx_,
-            .services = services_,
-            .host = host_,
-            .controller = [this] { return controller_.get(); },
-            .readSettings =
-                [this] {
-                    PrepareSecondReading(ctx_.Settings.SystemData);
-                    ReadSettings(
-                        [this](const std::string& text) { return AddSettingsMenuItem(text); });
-                    ctx_.SimulationFlags = ctx_.Settings.SimulationFlags;
-                }});
+        auto hardware = std::make_unique<OptionHardware>(
+            OptionHardwareInputs{.ctx = ctx_,
+                                 .services = services_,
+                                 .host = host_,
+                                 .controller = [this] { return controller_.get(); },
+                                 .readSettings =
+                                     [this] {
+                                         PrepareSecondReading(ctx_.Settings.SystemData);
+                                         ReadSettings([this](const std::string& text) {
+                                             return AddSettingsMenuItem(text);
+                                         });
+                                         ctx_.SimulationFlags = ctx_.Settings.SimulationFlags;
+                                     }});
         if (!parts_.windows) parts_.windows = std::make_unique<OptionWindows>(hardware->Center());
         parts_.hardware = std::move(hardware);
     }

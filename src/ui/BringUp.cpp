@@ -55,8 +55,8 @@ void ControlCenter::InitializeVsm() {
         auto modules = Modules();
         if (modules) modules->can->Emergencies().PollEmergencies(1);
         // The bits first: the released board must never be used again.
-        in_.run.SimulationFlags |= SimBit::CanBus | SimBit::VsmModule | SimBit::MotorModule |
-                                   SimBit::OvenModule;
+        in_.run.SimulationFlags |=
+            SimBit::CanBus | SimBit::VsmModule | SimBit::MotorModule | SimBit::OvenModule;
         if (modules) modules->can->Free();
     }
 
@@ -204,13 +204,16 @@ int ControlCenter::ConnectSteps(int& v, int& m, int& o) {
             ShowStatus(StatusLevel::Info, "  SW Version  : " + in_.oven.SoftwareVersion());
             o = in_.oven.SetTessalyTempLimits(1);
             if (o > 0)
-                ShowStatus(StatusLevel::Warning, "Warning, could not set Tessaly temperature limits.");
+                ShowStatus(StatusLevel::Warning,
+                           "Warning, could not set Tessaly temperature limits.");
         }
     }
 
     if (c == 0 && (v == 0 || m == 0 || o == 0)) {
         c = mod.can->SetOperational();
-        if (c != 0) mod.can->ErrorStatus(StatusLevel::Error, "Unable to initialize modules (SetOperational)");
+        if (c != 0)
+            mod.can->ErrorStatus(StatusLevel::Error,
+                                 "Unable to initialize modules (SetOperational)");
     }
 
     if (m == 0) {

@@ -21,7 +21,9 @@ constexpr int kParamBoardTemperature = 44;
 }  // namespace
 
 ControlCenter::ControlCenter(ControlCenterInputs in)
-    : in_(std::move(in)), pollTimer_(in_.loop, [this](Timer&) { PollTimerTick(); }, kPollIntervalMs) {
+    : in_(std::move(in)),
+      pollTimer_(
+          in_.loop, [this](Timer&) { PollTimerTick(); }, kPollIntervalMs) {
     in_.run.SystemReadyState = 1;
 }
 
@@ -127,7 +129,8 @@ void ControlCenter::MotorPressureCheck() {
             in_.boxes.ShowMessageBox(BoxLevel::Warning, text, BoxButtons::Ok);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -28,37 +28,60 @@ double CryxStatus::NowDays() const {
 
 std::string CryxStatus::TemperatureStatusText(int code) {
     switch (code) {
-        case 1: return "Stable, ";
-        case 2: return "Tracking, ";
-        case 5: return "Near, ";
-        case 6: return "Chasing, ";
-        case 7: return "PotOpp, ";
-        case 10: return "Standby, ";
-        case 13: return "Asleep, ";
-        case 14: return "ImpCooling, ";
-        default: return "";
+        case 1:
+            return "Stable, ";
+        case 2:
+            return "Tracking, ";
+        case 5:
+            return "Near, ";
+        case 6:
+            return "Chasing, ";
+        case 7:
+            return "PotOpp, ";
+        case 10:
+            return "Standby, ";
+        case 13:
+            return "Asleep, ";
+        case 14:
+            return "ImpCooling, ";
+        default:
+            return "";
     }
 }
 
 std::string CryxStatus::ChamberStatusText(int code, bool extendedPurge) {
     switch (code) {
-        case 0: return "Status Unknown";
-        case 1: return "Purged and sealed";
-        case 2: return "Vented and sealed";
-        case 3: return "Sealed";
-        case 4: return extendedPurge ? "Extended purge/seal routine" : "Performing purge/seal routine";
-        case 5: return "Performing vent/seal routine";
-        case 6: return "Pre-HiVac";
-        case 7: return "High Vacuum";
-        case 8: return "Pumping continuously";
-        case 9: return "Venting continuously";
+        case 0:
+            return "Status Unknown";
+        case 1:
+            return "Purged and sealed";
+        case 2:
+            return "Vented and sealed";
+        case 3:
+            return "Sealed";
+        case 4:
+            return extendedPurge ? "Extended purge/seal routine" : "Performing purge/seal routine";
+        case 5:
+            return "Performing vent/seal routine";
+        case 6:
+            return "Pre-HiVac";
+        case 7:
+            return "High Vacuum";
+        case 8:
+            return "Pumping continuously";
+        case 9:
+            return "Venting continuously";
         case 10:
         case 11:
         case 12:
-        case 13: return "Status code invalid";
-        case 14: return "HiVac Error";
-        case 15: return "General failure in gas control system";
-        default: return "";
+        case 13:
+            return "Status code invalid";
+        case 14:
+            return "HiVac Error";
+        case 15:
+            return "General failure in gas control system";
+        default:
+            return "";
     }
 }
 
@@ -82,7 +105,8 @@ void CryxStatus::Update() {
     const double temperature = DisplayedTemperature(fields, coilItem);
 
     int tempStatus = 0, fieldStatus = 0, chamber = 0, fourth = 0;
-    const bool statusRead = in_.controller.ReadSystemStatus(tempStatus, fieldStatus, chamber, fourth) == 0;
+    const bool statusRead =
+        in_.controller.ReadSystemStatus(tempStatus, fieldStatus, chamber, fourth) == 0;
     if (!statusRead || fieldStatus != kFieldHeldDriven) drivenSinceDays_ = NowDays();
     if (!statusRead) return;
 

@@ -20,7 +20,7 @@ struct TSystemData;
 struct CryxStatusInputs {
     IControllerChannel& controller;
     const RunState& run;
-    const TSystemData& systemData;  // FieldTimeout, FieldTimeoutDays
+    const TSystemData& systemData;     // FieldTimeout, FieldTimeoutDays
     const std::int32_t& shutdownTime;  // the motor calibration's "SHUTDOWN DELAY"
     Platform platform = Platform::Unknown;
     StatusSink& status;

@@ -20,8 +20,8 @@ struct ScriptLine {
     };
     enum class CenterMode { Touchdown, Scan, Given };
 
-    int number = 0;     // 1-based line number in the file
-    std::string text;   // the line as written, without its line end
+    int number = 0;    // 1-based line number in the file
+    std::string text;  // the line as written, without its line end
     Kind kind = Kind::Option;
     std::string keyword;          // Option: the keyword, upper case
     std::string parameters;       // Option: the text after the keyword and its blank
