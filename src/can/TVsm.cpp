@@ -22,6 +22,26 @@ bool Retryable(int code) {
     return code == 10 || code == -38;
 }
 
+// The trace line's tail for a value of `type`.
+std::string ValueText(SdoType type, const std::uint8_t* d, std::uint16_t length) {
+    const std::span<const std::uint8_t> b(d, length);
+    switch (type) {
+        case SdoType::Boolean:
+            return "B8: " + (length >= 1 ? std::to_string(d[0]) : std::string());
+        case SdoType::U8:
+            return "U8: " + (length >= 1 ? std::to_string(d[0]) : std::string());
+        case SdoType::U16:
+            return "U16: " + (length >= 2 ? std::to_string(GetU16(b, 0)) : std::string());
+        case SdoType::U32:
+            return "U32: " + (length >= 4 ? std::to_string(GetU32(b, 0)) : std::string());
+        case SdoType::Float:
+            return "S32: " + (length >= 4 ? FormatGeneral(GetF32(b, 0)) : std::string());
+        case SdoType::Domain:
+            break;
+    }
+    return "Dom: " + std::to_string(length);
+}
+
 TVsmResults DecodeBlock(const std::array<std::uint8_t, 256>& d) {
     const std::span<const std::uint8_t> b(d.data(), kBlockBytes);
     TVsmResults r;
@@ -109,19 +129,25 @@ int TVsm::SendSDO(int param, double value) {
             length = p->domainLength;
             break;
     }
-    return in_.can.WriteSDO(canId_, p->index, p->subindex, length, d.data());
+    return in_.can.WriteModuleSDO(canId_, p->index, p->subindex, length, d.data(),
+                                  CanTraceBit::Vsm, ValueText(p->type, d.data(), length));
 }
 
 // A read of the module, repeated once when the library says it may succeed.
 int TVsm::ReadRaw(int param, std::array<std::uint8_t, 256>& data, std::uint16_t& length) {
     const VsmParameter* p = FindVsmParameter(param);
     if (!p) return kNotInTable;
-    std::uint32_t abort = 0;
-    int r = in_.can.ReadSDO(canId_, p->index, p->subindex, length, data, false, &abort);
+    const SdoType type = p->type;
+    const auto text = [type](const std::uint8_t* d, std::uint16_t n) {
+        return ValueText(type, d, n);
+    };
+    int r = in_.can.ReadModuleSDO(canId_, p->index, p->subindex, length, data, CanTraceBit::Vsm,
+                                  text);
     if (Retryable(r)) {
         in_.can.FinishSdo("SdoRd retry:  ", canId_, p->index, p->subindex, length,
-                          static_cast<std::int16_t>(r), abort, true, nullptr);
-        r = in_.can.ReadSDO(canId_, p->index, p->subindex, length, data, false, &abort);
+                          static_cast<std::int16_t>(r), 0, true, nullptr, CanTraceBit::Vsm);
+        r = in_.can.ReadModuleSDO(canId_, p->index, p->subindex, length, data, CanTraceBit::Vsm,
+                                  text);
     }
     return r;
 }
@@ -295,6 +321,10 @@ int TVsm::ReadSDO(int param, TVsmResults& results) {
             return kShortBlock;
         }
         ScaleBlock(DecodeBlock(d), true);
+        // The block carries no cycle count of its own; without it the
+        // measurement would count no cycles.
+        double cycles = 0;
+        ReadSDO(VsmParam::LastCycles, cycles);
     }
     FillFromCache(results, true);
     return kOk;
@@ -388,8 +418,8 @@ int TVsm::Initialize(int canId) {
 
     const std::uint16_t board = in_.can.BoardHandle();
     const auto node = static_cast<std::uint8_t>(canId);
-    if (const int r = in_.library.VX_AddNode(board, node, 401, 0, 500, 3)) return Fail("AddNode", r);
-    if (const int r = in_.library.VX_SearchNode(board, node)) return Fail("SearchNode", r);
+    if (const int r = in_.can.AddNode(canId)) return Fail("AddNode", r);
+    if (const int r = in_.can.SearchNode(canId)) return Fail("SearchNode", r);
     double boot = 0;
     if (const int r = ReadSDO(P::BootState, boot); r != 0 || boot != 0)
         return Fail("InBootState", r != 0 ? r : 1);
@@ -472,9 +502,8 @@ int TVsm::Finalize(bool /*isReset*/) {
     if (Simulated() || NoCard()) return kOk;
     if (!in_.systemData.VsmCrossover) SendSDO(VsmParam::ReferenceSource, 2);
     SendSDO(VsmParam::ThermExcitation, 0);
-    const std::uint16_t board = in_.can.BoardHandle();
-    in_.library.VX_SetPreOperational(board, static_cast<std::uint8_t>(canId_));
-    in_.library.VX_DeleteNode(board, static_cast<std::uint8_t>(canId_));
+    in_.can.SetPreOperational(canId_);
+    in_.can.DeleteNode(canId_);
     SromDataModule.clear();
     SromDataPreamp.clear();
     EmergencyDescription.clear();

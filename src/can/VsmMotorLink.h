@@ -1,5 +1,7 @@
 #pragma once
 
+#include "can/TMotor.h"
+
 namespace vsm {
 
 // What the detection module takes from the motor module: its encoder
@@ -14,6 +16,20 @@ class IVsmMotorLink {
     virtual int ReadSyncCounter(double& value) = 0;
     virtual double CachedAmplitudeMm() const = 0;
     virtual double CachedFrequencyHz() const = 0;
+};
+
+// The motor module class as the detection module's motor: the measured
+// amplitude (19) and frequency (18) it cached are those of the vibration now.
+class TMotorVsmLink final : public IVsmMotorLink {
+  public:
+    explicit TMotorVsmLink(TMotor& motor) : motor_(motor) {}
+    double CounterResolution() const override { return motor_.CounterResolution; }
+    int ReadSyncCounter(double& value) override { return motor_.ReadSDO(35, value); }
+    double CachedAmplitudeMm() const override { return motor_.CachedValue(19); }
+    double CachedFrequencyHz() const override { return motor_.CachedValue(18); }
+
+  private:
+    TMotor& motor_;
 };
 
 }  // namespace vsm

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "sim/EmulatedMotor.h"
 #include "sim/SromTable.h"
 
 namespace vsm::host {
@@ -13,20 +14,29 @@ DefaultCanBus::DefaultCanBus(Clock& clock, const std::filesystem::path& sromFold
         const char* name;
         const char* sromFile;
     };
+    auto srom = [&sromFolder](const char* file) {
+        std::error_code ec;
+        if (file && !sromFolder.empty() && std::filesystem::exists(sromFolder / file, ec))
+            return sim::LoadSromTables(sromFolder / file);
+        return sim::SromTables{};
+    };
     for (const Default d :
          {Default{2, "Base Module", nullptr}, Default{8, "VSM Module", "vsm.srom"},
-          Default{10, "Motor Module", "motor.srom"}, Default{12, "Oven Module", "oven.srom"}}) {
+          Default{12, "Oven Module", "oven.srom"}}) {
         sim::ModuleNodeConfig c;
         c.nodeId = d.node;
         c.identity.deviceName = d.name;
-        std::error_code ec;
-        if (d.sromFile && !sromFolder.empty() &&
-            std::filesystem::exists(sromFolder / d.sromFile, ec))
-            c.srom = sim::LoadSromTables(sromFolder / d.sromFile);
-        auto node = std::make_unique<sim::ModuleNode>(c);
-        node->AttachTo(bus_);
-        nodes_.push_back(std::move(node));
+        c.srom = srom(d.sromFile);
+        nodes_.push_back(std::make_unique<sim::ModuleNode>(c));
     }
+    sim::EmulatedMotorConfig motor;
+    motor.nodeId = 10;
+    motor.srom = srom("motor.srom");
+    auto emulatedMotor = std::make_unique<sim::EmulatedMotor>(motor);
+    motor_ = emulatedMotor.get();
+    // In node order, as they power up.
+    nodes_.insert(nodes_.begin() + 2, std::move(emulatedMotor));
+    for (auto& node : nodes_) node->AttachTo(bus_);
 }
 
 // The nodes detach in their own destructors, before the bus goes.
