@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "can/MotorParameters.h"
 #include "can/TCAN.h"
 #include "can/TMotor.h"
 #include "can/TVsm.h"
@@ -11,21 +10,6 @@
 #include "canlib/ICanLibrary.h"
 
 namespace vsm {
-
-// The detection module's view of the motor module.
-class MotorLink final : public IVsmMotorLink {
-  public:
-    explicit MotorLink(TMotor& motor) : motor_(motor) {}
-    double CounterResolution() const override { return motor_.CounterResolution; }
-    int ReadSyncCounter(double& value) override {
-        return motor_.ReadSDO(MotorParam::SyncCounter, value);
-    }
-    double CachedAmplitudeMm() const override { return motor_.CachedValue(MotorParam::Amplitude); }
-    double CachedFrequencyHz() const override { return motor_.CachedValue(MotorParam::Frequency); }
-
-  private:
-    TMotor& motor_;
-};
 
 // The detection module as the emergency poll sees it.
 class VsmEmergencySource final : public IEmergencyModule {
@@ -48,7 +32,7 @@ struct CanModules {
     std::unique_ptr<can::ICanLibrary> library;
     std::unique_ptr<TCAN> can;
     std::unique_ptr<TMotor> motor;
-    std::unique_ptr<MotorLink> motorLink;
+    std::unique_ptr<TMotorVsmLink> motorLink;
     std::unique_ptr<TVsm> vsm;
     std::unique_ptr<VsmEmergencySource> vsmEmergencies;
 };

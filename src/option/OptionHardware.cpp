@@ -112,7 +112,7 @@ std::shared_ptr<CanModules> OptionHardware::CreateModules() {
                 LoadMotorCalibration(CalibrationEnv(), module, head, in_.ctx.Settings, cal_);
             },
         .controller = in_.controller()});
-    m->motorLink = std::make_unique<MotorLink>(*m->motor);
+    m->motorLink = std::make_unique<TMotorVsmLink>(*m->motor);
     m->vsm = std::make_unique<TVsm>(
         TVsmInputs{.can = *m->can,
                    .library = *m->library,
