@@ -24,6 +24,8 @@ struct RunState {
     // 0 idle, 1 measuring, 2 stopped by a failure or a limit, 3 re-centering.
     std::atomic<int> MeasuringState{0};
     std::atomic<double> SampleLocation{NO_VALUE};
+    // The bring-up has run to its end and not been released since.
+    std::atomic<bool> ModulesConnected{false};
 };
 
 // The text shown when the hardware is not ready, by SystemReadyState; empty

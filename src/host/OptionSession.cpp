@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include "canlib/CanSelection.h"
+#include "host/can/EmulatorFolder.h"
+#include "platform/StatusSink.h"
+
 namespace vsm {
 
 namespace {
@@ -32,6 +36,13 @@ OptionSession::OptionSession(HostRuntime& runtime)
         return IsHostProgId(progId) ? std::shared_ptr<IAutomation>(host) : nullptr;
     };
     cryostat_.Connect(*host_, services_);
+    const can::CanSelection selection = can::ResolveCanSelection(runtime.Options().can);
+    if (selection.kind == can::CanSelection::Kind::Virtual)
+        bus_ = std::make_unique<host::DefaultCanBus>(
+            runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
+    services_.openCanTransport = [this, selection] {
+        return can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime_.GetClock());
+    };
     option_ = plugin_.CreateOption(services_);
 }
 
@@ -52,6 +63,20 @@ void OptionSession::Install() {
             (hr.Failed() ? option_->LastErrorText() : "it answered " + std::to_string(value)));
     }
     installed_ = true;
+}
+
+bool OptionSession::WaitForBringUp(Duration limit) {
+    auto ended = [this] {
+        for (const auto& line : recorder_.Lines())
+            if (line.text == "VSM Ready" || line.text == "VSM Not Ready") return true;
+        return false;
+    };
+    const Duration deadline = runtime_.GetClock().DeadlineIn(limit);
+    while (!ended()) {
+        if (runtime_.GetClock().Now() >= deadline) return false;
+        runtime_.Loop().WaitAndProcess(deadline);
+    }
+    return true;
 }
 
 bool OptionSession::Uninstall(std::string& error) {

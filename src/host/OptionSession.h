@@ -6,6 +6,7 @@
 #include "host/HostRuntime.h"
 #include "host/LoadedPlugin.h"
 #include "host/automation/HostAutomationObject.h"
+#include "host/can/DefaultCanBus.h"
 #include "host/cryostat/CryostatRig.h"
 
 namespace vsm {
@@ -24,6 +25,10 @@ class OptionSession {
     // Install with the host's option handle 1, no window and the runtime's
     // simulation request. Throws with the option's reason when it fails.
     void Install();
+    // Runs the host loop until the option's bring-up has ended ("VSM Ready"
+    // or "VSM Not Ready"), at most `limit` of the clock's time; false when it
+    // did not end in time.
+    bool WaitForBringUp(Duration limit);
     // False, with the reason in `error`, when the option declined or failed.
     bool Uninstall(std::string& error);
 
@@ -37,6 +42,8 @@ class OptionSession {
 
   private:
     HostRuntime& runtime_;
+    // The emulated instrument's bus when the CAN choice is the virtual bus.
+    std::unique_ptr<host::DefaultCanBus> bus_;
     LoadedPlugin plugin_;
     std::shared_ptr<HostAutomationObject> host_;
     CryostatRig cryostat_;

@@ -8,6 +8,7 @@
 #include "measure/RunMeasure.h"
 #include "option/MeasurementKinds.h"
 #include "option/OptionCommands.h"
+#include "option/OptionHardware.h"
 #include "option/Version.h"
 #include "platform/DateTime.h"
 #include "platform/MessageBoxes.h"
@@ -38,6 +39,23 @@ TOption::TOption(const HostServices& services, OptionParts parts)
       host_(ctx_, *services.messageBoxes),
       parts_(std::move(parts)) {
     if (!parts_.commands) parts_.commands = std::make_unique<OptionCommands>(ctx_);
+    if (!parts_.hardware && services.loop) {
+        auto hardware = std::make_unique<OptionHardware>(
+            OptionHardwareInputs{.ctx = ctx_,
+                                 .services = services_,
+                                 .host = host_,
+                                 .controller = [this] { return controller_.get(); },
+                                 .readSettings =
+                                     [this] {
+                                         PrepareSecondReading(ctx_.Settings.SystemData);
+                                         ReadSettings([this](const std::string& text) {
+                                             return AddSettingsMenuItem(text);
+                                         });
+                                         ctx_.SimulationFlags = ctx_.Settings.SimulationFlags;
+                                     }});
+        if (!parts_.windows) parts_.windows = std::make_unique<OptionWindows>(hardware->Center());
+        parts_.hardware = std::move(hardware);
+    }
     if (!parts_.windows) parts_.windows = std::make_unique<IOptionWindows>();
     if (!parts_.hardware) parts_.hardware = std::make_unique<IOptionHardware>();
     if (!parts_.dataFiles) parts_.dataFiles = std::make_unique<IDataFiles>();

@@ -85,6 +85,7 @@ class TOption final : public IOption {
 
     // The shared state, for the subsystems attached to the option (and tests).
     OptionContext& Context() { return ctx_; }
+    IOptionHardware& Hardware() { return *parts_.hardware; }
     // The identifier the host gave each menu item, in menu-table order; 0 when absent.
     const std::array<std::int32_t, 13>& MenuIds() const { return menuIds_; }
     // The measurement kind (1..7) a handle selects; 0 for none.

@@ -9,6 +9,10 @@
 
 namespace vsm {
 
+namespace can {
+class ICanTransport;
+}
+
 class Clock;
 class MessageLoop;
 class StatusSink;
@@ -41,6 +45,9 @@ struct HostServices {
     std::function<std::shared_ptr<IAutomation>(const std::string& progId)> createObject;
     // A library by file name; nullptr when it cannot be loaded.
     std::function<std::shared_ptr<IHostLibrary>(const std::string& name)> loadLibrary;
+    // The CAN interface the option's CAN library drives, not opened yet; each
+    // call a new one. nullptr or empty: the machine has no CAN interface.
+    std::function<std::unique_ptr<can::ICanTransport>()> openCanTransport;
 };
 
 }  // namespace vsm

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "config/calibration/Calibration.h"
+#include "config/calibration/CalibrationRecords.h"
+#include "option/OptionContext.h"
+#include "option/Subsystems.h"
+#include "option/api/HostServices.h"
+#include "ui/BringUpSeams.h"
+#include "ui/ControlCenter.h"
+
+namespace vsm {
+
+class IControllerChannel;
+class HostObject;
+
+// What the option object hands its hardware side.
+struct OptionHardwareInputs {
+    OptionContext& ctx;
+    const HostServices& services;
+    HostObject& host;
+    // The controller link; null while there is none.
+    std::function<IControllerChannel*()> controller;
+    // The bring-up's reading of the settings (the option's own reading).
+    std::function<void()> readSettings;
+};
+
+// The option's hardware: the control center's bring-up and poll tick over
+// the CAN modules it makes on the host's CAN interface, and the calibration
+// records they fill. Made by the option object when the host has a loop.
+class OptionHardware final : public IOptionHardware {
+  public:
+    explicit OptionHardware(OptionHardwareInputs in);
+    ~OptionHardware() override;
+
+    ControlCenter& Center() { return *center_; }
+    TCalibrationRecords& Calibration() { return cal_; }
+
+    void ReportPendingEmergencies() override;
+    void LowerAndStopMotor() override;
+    void DisconnectVsm() override;
+
+  private:
+    std::shared_ptr<CanModules> CreateModules();
+    CalibrationEnvironment CalibrationEnv();
+    double ControllerReading(int index);
+
+    OptionHardwareInputs in_;
+    TCalibrationRecords cal_;
+    IOvenBringUp oven_;
+    IStartupParts startup_;
+    std::unique_ptr<ControlCenter> center_;
+};
+
+// The option's windows as far as they exist: the control center's timers.
+class OptionWindows final : public IOptionWindows {
+  public:
+    explicit OptionWindows(ControlCenter& center) : center_(center) {}
+    void ArmPollTimer() override { center_.ArmPollTimer(); }
+    void DisableTimers() override { center_.DisableTimers(); }
+
+  private:
+    ControlCenter& center_;
+};
+
+}  // namespace vsm
