@@ -19,7 +19,7 @@ class VirtualCanBus;
 struct CanSelection {
     enum class Kind { Virtual, SocketCan, Socketcand };
     Kind kind = Kind::Virtual;
-    std::string interfaceName;  // SocketCan only
+    std::string interfaceName;   // SocketCan only
     SocketcandAddress server{};  // Socketcand only
 
     std::string ToString() const;
