@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "canlib/CanFrameLog.h"
 #include "canlib/CanSelection.h"
 #include "host/can/EmulatorFolder.h"
 #include "platform/StatusSink.h"
@@ -30,6 +31,7 @@ OptionSession::OptionSession(HostRuntime& runtime)
       plugin_(PluginFile(runtime.Options())),
       host_(std::make_shared<HostAutomationObject>()),
       cryostat_(runtime.GetClock(), PlatformKindOf(runtime.Options().platform)),
+      environment_(cryostat_.Model()),
       services_(runtime.Services(plugin_.File().parent_path().string())),
       recorder_(runtime.Status()) {
     services_.createObject = [host = host_](const std::string& progId) {
@@ -38,10 +40,11 @@ OptionSession::OptionSession(HostRuntime& runtime)
     cryostat_.Connect(*host_, services_);
     const can::CanSelection selection = can::ResolveCanSelection(runtime.Options().can);
     if (selection.kind == can::CanSelection::Kind::Virtual)
-        bus_ = std::make_unique<host::DefaultCanBus>(
-            runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
+        bus_ = host::MakeEmulatedBus(runtime, &environment_);
     services_.openCanTransport = [this, selection] {
-        return can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime_.GetClock());
+        return can::WithFrameLog(
+            can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime_.GetClock()),
+            runtime_.Options().canLog, runtime_.GetClock(), runtime_.Status());
     };
     option_ = plugin_.CreateOption(services_);
 }

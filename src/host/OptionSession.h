@@ -8,6 +8,7 @@
 #include "host/automation/HostAutomationObject.h"
 #include "host/can/DefaultCanBus.h"
 #include "host/cryostat/CryostatRig.h"
+#include "host/cryostat/CryostatSampleEnvironment.h"
 
 namespace vsm {
 
@@ -42,11 +43,13 @@ class OptionSession {
 
   private:
     HostRuntime& runtime_;
-    // The emulated instrument's bus when the CAN choice is the virtual bus.
-    std::unique_ptr<host::DefaultCanBus> bus_;
     LoadedPlugin plugin_;
     std::shared_ptr<HostAutomationObject> host_;
     CryostatRig cryostat_;
+    // The field and temperature the emulated sample sees.
+    CryostatSampleEnvironment environment_;
+    // The emulated instrument's bus when the CAN choice is the virtual bus.
+    std::unique_ptr<host::DefaultCanBus> bus_;
     HostServices services_;
     StatusRecorder recorder_;
     LoadedPlugin::OptionPtr option_;

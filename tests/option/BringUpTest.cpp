@@ -14,8 +14,8 @@
 #include "host/HostRuntime.h"
 #include "host/automation/HostAutomationObject.h"
 #include "host/can/DefaultCanBus.h"
-#include "host/can/EmulatorFolder.h"
 #include "host/cryostat/CryostatRig.h"
+#include "host/cryostat/CryostatSampleEnvironment.h"
 #include "option/OptionHardware.h"
 #include "option/TOption.h"
 #include "tests/support/ExampleRoot.h"
@@ -77,8 +77,8 @@ class BringUp : public ::testing::Test {
             return std::shared_ptr<IAutomation>(host);
         };
         cryostat_->Connect(*host_, services_);
-        bus_ = std::make_unique<host::DefaultCanBus>(runtime_->GetClock(),
-                                                     root_ / host::kEmulatorFolder);
+        environment_ = std::make_unique<CryostatSampleEnvironment>(cryostat_->Model());
+        bus_ = host::MakeEmulatedBus(*runtime_, environment_.get());
         services_.openCanTransport = [this]() -> std::unique_ptr<can::ICanTransport> {
             if (!canInterface_) return nullptr;
             return can::MakeCanTransport(can::CanSelection{}, &bus_->Bus(), runtime_->GetClock());
@@ -122,6 +122,7 @@ class BringUp : public ::testing::Test {
     std::shared_ptr<HostAutomationObject> host_;
     std::unique_ptr<CryostatRig> cryostat_;
     HostServices services_;
+    std::unique_ptr<CryostatSampleEnvironment> environment_;
     std::unique_ptr<host::DefaultCanBus> bus_;
     std::unique_ptr<TOption> option_;
 };
