@@ -14,11 +14,49 @@
 #include "hostlink/HostObject.h"
 #include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
+#include "positioning/MotorLink.h"
 
 namespace vsm {
 namespace {
 
 constexpr int kParamMotorState = 8;
+constexpr int kNoCard = 6;
+
+// The motor module that is connected now, for positioning, which outlives
+// each set of modules. Without one every transfer finds no card.
+class CurrentMotor final : public IPositioningMotor {
+  public:
+    explicit CurrentMotor(const ControlCenter& center) : center_(center) {}
+    int SendSDO(int param, double value) override {
+        return With([&](TMotorPositioning& m) { return m.SendSDO(param, value); });
+    }
+    int SendSDO(int param, int value) override {
+        return With([&](TMotorPositioning& m) { return m.SendSDO(param, value); });
+    }
+    int ReadSDO(int param, double& value) override {
+        return With([&](TMotorPositioning& m) { return m.ReadSDO(param, value); });
+    }
+    int ReadSDO(int param, int& value) override {
+        return With([&](TMotorPositioning& m) { return m.ReadSDO(param, value); });
+    }
+    int SetAmplitude(double amplitude, double rate) override {
+        return With([&](TMotorPositioning& m) { return m.SetAmplitude(amplitude, rate); });
+    }
+    bool Simulated() const override {
+        auto modules = center_.Modules();
+        return !modules || modules->motor->Simulated();
+    }
+
+  private:
+    template <class F>
+    int With(F&& f) {
+        auto modules = center_.Modules();
+        if (!modules) return kNoCard;
+        TMotorPositioning motor(*modules->motor);
+        return f(motor);
+    }
+    const ControlCenter& center_;
+};
 
 }  // namespace
 
@@ -52,9 +90,13 @@ OptionHardware::OptionHardware(OptionHardwareInputs in) : in_(std::move(in)) {
             },
         .controller = in_.controller,
         .createModules = [this] { return CreateModules(); },
-        .homeMotor = {},
-        .resetPositioning = [this] { in_.ctx.SampleLocation = NO_VALUE; },
-        .lowerMotor = {},
+        .homeMotor = [this](int mode) { return Positioning().HomeMotor(mode == 1); },
+        .resetPositioning =
+            [this] {
+                in_.ctx.SampleLocation = NO_VALUE;
+                centering_.PendingTouchdownPosition = NO_VALUE;
+            },
+        .lowerMotor = [this] { Positioning().LowerMotor(); },
         .chamberTemperature =
             [this](double& kelvin) {
                 std::int32_t status = 0;
@@ -71,6 +113,25 @@ OptionHardware::OptionHardware(OptionHardwareInputs in) : in_(std::move(in)) {
 }
 
 OptionHardware::~OptionHardware() = default;
+
+TPositioning& OptionHardware::Positioning() {
+    if (!positioning_) {
+        OptionContext& ctx = in_.ctx;
+        const HostServices& s = in_.services;
+        currentMotor_ = std::make_unique<CurrentMotor>(*center_);
+        positioning_ = std::make_unique<TPositioning>(PositioningInputs{
+            .motor = *currentMotor_,
+            .motorCal = cal_.Motor,
+            .coilCal = cal_.Coil,
+            .run = ctx,
+            .centering = centering_,
+            .status = *s.status,
+            .delay = DelayContext{*s.clock, s.loop, [&ctx] { return ctx.OptionState == -1; }},
+            .controller = in_.controller(),
+            .traceMode = [&ctx] { return ctx.Settings.SystemData.TraceMode; }});
+    }
+    return *positioning_;
+}
 
 CalibrationEnvironment OptionHardware::CalibrationEnv() {
     return CalibrationEnvironment{in_.ctx.platformKind, in_.ctx.SimulationFlags,
@@ -137,6 +198,7 @@ std::shared_ptr<CanModules> OptionHardware::CreateModules() {
                        },
                    .field = [this] { return ControllerReading(3); },
                    .temperature = [this] { return ControllerReading(2); }});
+    LinkLowerEndMove(*m->motor, Positioning());
     m->vsmEmergencies = std::make_unique<VsmEmergencySource>(*m->vsm);
     m->can->Emergencies().SetEmergencyModules({m->vsmEmergencies.get(), m->motor.get()});
     m->can->Emergencies().SetMotorFaultActions(m->motor.get());
@@ -160,10 +222,12 @@ void OptionHardware::ReportPendingEmergencies() {
     if (auto modules = center_->Modules()) modules->can->Emergencies().PollEmergencies(1);
 }
 
-// The positioning layer lowers the sample first once it exists; the motor
-// is switched off in any case.
+// The sample lowered, then the motor switched off in any case.
 void OptionHardware::LowerAndStopMotor() {
-    if (auto modules = center_->Modules()) modules->motor->SendSDO(kParamMotorState, 0);
+    auto modules = center_->Modules();
+    if (!modules) return;
+    Positioning().LowerMotor();
+    modules->motor->SendSDO(kParamMotorState, 0);
 }
 
 void OptionHardware::DisconnectVsm() {

@@ -8,6 +8,9 @@
 #include "option/OptionContext.h"
 #include "option/Subsystems.h"
 #include "option/api/HostServices.h"
+#include "positioning/CenteringState.h"
+#include "positioning/Positioning.h"
+#include "positioning/PositioningMotor.h"
 #include "ui/BringUpSeams.h"
 #include "ui/ControlCenter.h"
 
@@ -36,6 +39,10 @@ class OptionHardware final : public IOptionHardware {
     ~OptionHardware() override;
 
     ControlCenter& Center() { return *center_; }
+    // The positioning operations on whichever motor module is connected;
+    // made once the controller link exists.
+    TPositioning& Positioning();
+    CenteringState& Centering() { return centering_; }
     TCalibrationRecords& Calibration() { return cal_; }
 
     void ReportPendingEmergencies() override;
@@ -49,6 +56,9 @@ class OptionHardware final : public IOptionHardware {
 
     OptionHardwareInputs in_;
     TCalibrationRecords cal_;
+    CenteringState centering_;
+    std::unique_ptr<IPositioningMotor> currentMotor_;
+    std::unique_ptr<TPositioning> positioning_;
     IOvenBringUp oven_;
     IStartupParts startup_;
     std::unique_ptr<ControlCenter> center_;
