@@ -20,6 +20,7 @@ namespace {
 constexpr double kAmplitudeStep = 0.5;  // mm per ramp step
 constexpr double kPressureCapAmplitude = 2.0;
 constexpr double kPressureCapThreshold = 2.1;
+constexpr double kSameAmplitude = 1e-6;  // mm
 
 std::size_t ByteCount(SdoType t) {
     switch (t) {
@@ -108,7 +109,8 @@ std::string ValueText(SdoType t, const std::uint8_t* data, std::uint16_t length)
     if (t == SdoType::Domain)
         return TraceLabel(t) + TextUpToZero(std::span(data, static_cast<std::size_t>(length)));
     if (length < ByteCount(t)) return TraceLabel(t);
-    return TraceLabel(t) + FormatGeneral(Decode(t, data));
+    // A single carries about 7 digits; more would show only its rounding.
+    return TraceLabel(t) + FormatGeneral(Decode(t, data), t == SdoType::Float ? 7 : 15);
 }
 
 }  // namespace
@@ -567,7 +569,9 @@ int TMotor::SetAmplitude(double NewAmplitude, double Rate) {
     }
     double a = 0;
     ReadSDO(MotorParam::Amplitude, a);
-    if (NewAmplitude == a) return 0;
+    // The module keeps the amplitude as a single: within its precision it is
+    // the amplitude asked for.
+    if (std::abs(NewAmplitude - a) <= kSameAmplitude) return 0;
     const double r = std::min(Rate, 1.0);
     if (r > 0) {
         const double stepMs = 500 / r;
