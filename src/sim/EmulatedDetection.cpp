@@ -52,7 +52,7 @@ EmulatedDetection::EmulatedDetection(EmulatedDetectionConfig config, const IRodS
       rod_(rod),
       environment_(environment),
       sample_(std::move(sample)),
-      description_(std::move(description)),
+      description_(description),
       random_(cfg_.noiseSeed) {
     AddObjects();
     SetPowerOnValues();
