@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "MaxC = 0.45 CutC = -0.05 MSta = 1"},
                       TracedMove{100,
                                  "*UpDn = 100 Timo = 30000 Vect = 66 Velo = 2 Targ = 100 "
-                                 "MaxC = 0.45 CutC = -0.05 MSta = 1"}));
+                                 "MaxC = 0.45 CutC = -0.05 MSta = 1"}),
+    [](const auto& info) { return "To" + std::to_string(static_cast<int>(info.param.target)); });
 
 TEST_F(PositioningTest, MoveTracesItsOutcomeWhenTracing) {
     MakeRod({0, 60}, 0);
@@ -277,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, LocateModes,
                          ::testing::Values(LocateCase{0, 0, 50, 0}, LocateCase{1, 0, 7, 2},
                                            LocateCase{2, 1, 50, 0}, LocateCase{3, 0, 20, 4},
                                            LocateCase{4, 0, 50, 0}, LocateCase{5, 0, 50, 0},
-                                           LocateCase{6, 1, 50, 0}));
+                                           LocateCase{6, 1, 50, 0}),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
 
 TEST_F(PositioningTest, ScanLocateSaysItIsNotAvailable) {
     MakeRod({0, 60}, 10);
@@ -328,7 +330,10 @@ TEST_P(AmplitudeSettle, SteadyAmplitudeEndsAfterTheMinimumOrTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(Frequencies, AmplitudeSettle,
                          ::testing::Values(SettleCase{40, 500}, SettleCase{10, 1050},
-                                           SettleCase{1, 2100}));
+                                           SettleCase{1, 2100}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.frequency)) + "Hz";
+                         });
 
 TEST_F(PositioningTest, AmplitudeSettleEndsOnTheLocateCancel) {
     MakeRod({0, 60}, 10);
