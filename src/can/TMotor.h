@@ -118,6 +118,9 @@ class TMotor final : public IEmergencyModule, public IMotorFaultActions {
     // Newer firmware took the feature switch: positioning reads the position
     // back differently.
     bool NewerFirmware() const { return newerFirmware_.load(); }
+    // The motor calibration it works with (positioning reads and rewrites
+    // the travel limits in it).
+    TMotorCalibration& Calibration() const { return cal_; }
     // The four emergency numbers that are motor faults (0: none).
     std::array<int, 4> MotorFaultEmergencies() const;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "can/MotorVersion.h"
 #include "can/TMotor.h"
 #include "config/SettingsFile.h"
@@ -82,6 +84,24 @@ TEST_F(TMotorSimulation, TheCacheIsTheMotor) {
     EXPECT_EQ(module->ReadSDO(MotorParam::ResultBlock, results), 0);
     EXPECT_EQ(results.Cycles, 0) << "an all-zero block";
     EXPECT_EQ(module->Finalize(false), 0);
+}
+
+// The host, measurement and locate threads share the module: each transfer
+// with its cache entries is one step (a race here is what the thread
+// sanitizer run reports).
+TEST_F(TMotorSimulation, ThreadsShareTheCacheOneTransferAtATime) {
+    auto oscillate = [this](double amplitude) {
+        for (int i = 0; i < 2000; ++i) {
+            module->SendSDO(MotorParam::Amplitude, amplitude);
+            module->SendSDO(MotorParam::State, MotorState::Oscillating);
+            double measured = 0;
+            module->ReadSDO(MotorParam::MeasuredAmplitude, measured);
+            ASSERT_TRUE(measured == 1 || measured == 2) << measured;
+        }
+    };
+    std::thread other(oscillate, 2.0);
+    oscillate(1.0);
+    other.join();
 }
 
 TEST(TMotorParameters, TableAndUnits) {
