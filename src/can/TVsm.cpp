@@ -45,9 +45,9 @@ std::string ValueText(SdoType type, const std::uint8_t* d, std::uint16_t length)
 TVsmResults DecodeBlock(const std::array<std::uint8_t, 256>& d) {
     const std::span<const std::uint8_t> b(d.data(), kBlockBytes);
     TVsmResults r;
-    float* const fields[15] = {&r.i1mean, &r.q1mean, &r.i2mean,  &r.q2mean,  &r.imotmean,
-                               &r.qmotmean, &r.i1sqr, &r.q1sqr,  &r.i2sqr,   &r.q2sqr,
-                               &r.imotsqr, &r.qmotsqr, &r.iq1sqr, &r.iq2sqr, &r.iqmotsqr};
+    float* const fields[15] = {&r.i1mean,   &r.q1mean,  &r.i2mean, &r.q2mean, &r.imotmean,
+                               &r.qmotmean, &r.i1sqr,   &r.q1sqr,  &r.i2sqr,  &r.q2sqr,
+                               &r.imotsqr,  &r.qmotsqr, &r.iq1sqr, &r.iq2sqr, &r.iqmotsqr};
     for (std::size_t i = 0; i < 15; ++i) *fields[i] = GetF32(b, 4 * i);
     r.status = b[60];
     return r;
@@ -129,8 +129,8 @@ int TVsm::SendSDO(int param, double value) {
             length = p->domainLength;
             break;
     }
-    return in_.can.WriteModuleSDO(canId_, p->index, p->subindex, length, d.data(),
-                                  CanTraceBit::Vsm, ValueText(p->type, d.data(), length));
+    return in_.can.WriteModuleSDO(canId_, p->index, p->subindex, length, d.data(), CanTraceBit::Vsm,
+                                  ValueText(p->type, d.data(), length));
 }
 
 // A read of the module, repeated once when the library says it may succeed.
@@ -141,8 +141,8 @@ int TVsm::ReadRaw(int param, std::array<std::uint8_t, 256>& data, std::uint16_t&
     const auto text = [type](const std::uint8_t* d, std::uint16_t n) {
         return ValueText(type, d, n);
     };
-    int r = in_.can.ReadModuleSDO(canId_, p->index, p->subindex, length, data, CanTraceBit::Vsm,
-                                  text);
+    int r =
+        in_.can.ReadModuleSDO(canId_, p->index, p->subindex, length, data, CanTraceBit::Vsm, text);
     if (Retryable(r)) {
         in_.can.FinishSdo("SdoRd retry:  ", canId_, p->index, p->subindex, length,
                           static_cast<std::int16_t>(r), 0, true, nullptr, CanTraceBit::Vsm);
@@ -425,8 +425,10 @@ int TVsm::Initialize(int canId) {
         return Fail("InBootState", r != 0 ? r : 1);
     EnablePDOs(false);
     if (const int r = ReadSDO(P::DeviceName, DeviceName)) return Fail("DeviceName", r);
-    if (const int r = ReadSDO(P::HardwareVersion, HardwareVersion)) return Fail("HardwareVersion", r);
-    if (const int r = ReadSDO(P::SoftwareVersion, SoftwareVersion)) return Fail("SoftwareVersion", r);
+    if (const int r = ReadSDO(P::HardwareVersion, HardwareVersion))
+        return Fail("HardwareVersion", r);
+    if (const int r = ReadSDO(P::SoftwareVersion, SoftwareVersion))
+        return Fail("SoftwareVersion", r);
 
     if (ToUpper(SoftwareVersion).find("VSM NO X") != std::string::npos) {
         sd.VsmCrossover = false;

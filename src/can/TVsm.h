@@ -25,10 +25,10 @@ struct TSystemData;
 
 // Everything TVsm uses; the references must outlive it.
 struct TVsmInputs {
-    TCAN& can;                    // SDO access, result block, SROM and emergency texts
-    can::ICanLibrary& library;    // node registration and PDO set-up
-    DelayContext delay;           // the option's clock (and host loop)
-    TSystemData& systemData;      // VsmCrossover, AdcFirmware, PDO and flux-jump flags
+    TCAN& can;                  // SDO access, result block, SROM and emergency texts
+    can::ICanLibrary& library;  // node registration and PDO set-up
+    DelayContext delay;         // the option's clock (and host loop)
+    TSystemData& systemData;    // VsmCrossover, AdcFirmware, PDO and flux-jump flags
     TCalibrationRecords& calibration;
     const std::atomic<int>& simulationFlags;
     Platform platformKind = Platform::Unknown;

@@ -19,11 +19,14 @@ class IVsmMotorLink {
 };
 
 // The motor module class as the detection module's motor: the measured
-// amplitude (19) and frequency (18) it cached are those of the vibration now.
+// amplitude (19) and frequency (18) it cached are those of the vibration now;
+// a simulated motor has its counter resolution only in its cache (42).
 class TMotorVsmLink final : public IVsmMotorLink {
   public:
     explicit TMotorVsmLink(TMotor& motor) : motor_(motor) {}
-    double CounterResolution() const override { return motor_.CounterResolution; }
+    double CounterResolution() const override {
+        return motor_.CounterResolution >= 1 ? motor_.CounterResolution : motor_.CachedValue(42);
+    }
     int ReadSyncCounter(double& value) override { return motor_.ReadSDO(35, value); }
     double CachedAmplitudeMm() const override { return motor_.CachedValue(19); }
     double CachedFrequencyHz() const override { return motor_.CachedValue(18); }

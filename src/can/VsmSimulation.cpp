@@ -69,8 +69,8 @@ double SimulatedSampleMoment(double fieldOe, double fieldOffsetOe, double temper
     return std::copysign(m, d);
 }
 
-std::complex<double> VoltsToMoment(const TCalibrationRecords& cal, Phasor amplitudeMm,
-                                   double f, double gainRange, double temperatureK) {
+std::complex<double> VoltsToMoment(const TCalibrationRecords& cal, Phasor amplitudeMm, double f,
+                                   double gainRange, double temperatureK) {
     const TVsmCalibration& v = cal.Vsm;
     const TMotorCalibration& m = cal.Motor;
     Phasor a = std::abs(amplitudeMm) < 0.04 ? Phasor{0.039836, 0.010352} : amplitudeMm;
@@ -103,8 +103,8 @@ VsmSimulatedBlock SimulateVsmBlock(const VsmSimulationInput& in, const TCalibrat
     b.moment = SimulatedSampleMoment(in.fieldOe, in.fieldOffsetOe, in.temperatureK);
     const double g = std::max(in.gainFactor, 1.0);
     const Phasor motor{in.amplitudeMm, 0};
-    const Phasor k = VoltsToMoment(cal, motor, in.frequencyHz, std::round(std::log10(g)),
-                                   in.temperatureK);
+    const Phasor k =
+        VoltsToMoment(cal, motor, in.frequencyHz, std::round(std::log10(g)), in.temperatureK);
     // A still rod induces nothing.
     const Phasor clean = in.amplitudeMm > 0 ? Divide({0, b.moment}, k) : Phasor{};
     const double noise = 0.01 / g * std::abs(clean);
@@ -126,9 +126,8 @@ VsmSimulatedBlock SimulateVsmBlock(const VsmSimulationInput& in, const TCalibrat
     b.motor = motor;
     b.imotsqr = in.amplitudeMm * in.amplitudeMm;
     b.adcSignal = std::abs(b.signal) * std::max(cal.Preamp.Gain, 1.0) * g;
-    b.adcCount = cal.Vsm.MaxADCVoltage > 0
-                     ? b.adcSignal * cal.Vsm.MidADCCounts / cal.Vsm.MaxADCVoltage
-                     : 0;
+    b.adcCount =
+        cal.Vsm.MaxADCVoltage > 0 ? b.adcSignal * cal.Vsm.MidADCCounts / cal.Vsm.MaxADCVoltage : 0;
     return b;
 }
 

@@ -14,7 +14,7 @@ struct VsmSimulationInput {
     double temperatureK = 300;  // the controller's temperature
     double amplitudeMm = 0;     // the motor's cached amplitude and frequency
     double frequencyHz = 0;
-    double gainFactor = 1;      // 1, 10 ... 10000
+    double gainFactor = 1;  // 1, 10 ... 10000
     int cycles = 40;
 };
 
@@ -37,9 +37,8 @@ double SimulatedSampleMoment(double fieldOe, double fieldOffsetOe, double temper
 // phasor with (emu per volt), from the calibration records; its inverse puts
 // a moment where the computation reads it. The computation's crossover
 // factor is 1 here: no waveform point count reaches it.
-std::complex<double> VoltsToMoment(const TCalibrationRecords& cal,
-                                   std::complex<double> amplitudeMm, double frequencyHz,
-                                   double gainRange, double temperatureK);
+std::complex<double> VoltsToMoment(const TCalibrationRecords& cal, std::complex<double> amplitudeMm,
+                                   double frequencyHz, double gainRange, double temperatureK);
 
 // A block of the module's own simulation: the formula's moment as the exact
 // inverse of the moment chain, each cycle with uniform noise of relative size

@@ -28,6 +28,9 @@ struct HostOptions {
     std::optional<std::string> can;
     // Scripted message-box answers (--answer), see ParseScriptedAnswer.
     std::vector<std::string> answers;
+    // The emulated instrument's sample description ([SAMPLE]); none: the
+    // built-in sample.
+    std::optional<std::string> sample;
 };
 
 // "ok", "cancel", "yes" or "no", in any case, as the answer's value.

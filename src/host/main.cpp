@@ -29,6 +29,8 @@ int Run(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--plugin", options.plugin, "Option plug-in file (default: beside tessaly)");
     app.add_option("--can", options.can, vsm::cli::kCanOptionHelp);
+    app.add_option("--sample", options.sample,
+                   "Sample description of the emulated instrument ([SAMPLE] file)");
     app.add_option("--answer", options.answers,
                    "Answer message boxes: ok|cancel|yes|no for the next box, or "
                    "QUESTION=ANSWER for that question (repeatable)")

@@ -21,8 +21,7 @@ double CoilPairSensitivity(const CoilGeometry& c, double x) {
         int sign;
     } edges[] = {{outer - x, 1}, {outer + x, 1}, {inner + x, -1}, {inner - x, -1}};
     double g = 0;
-    for (const auto& e : edges)
-        g += e.sign * (Phi(c.innerRadius, e.h) - Phi(c.outerRadius, e.h));
+    for (const auto& e : edges) g += e.sign * (Phi(c.innerRadius, e.h) - Phi(c.outerRadius, e.h));
     return g;
 }
 

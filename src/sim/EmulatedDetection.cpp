@@ -32,7 +32,8 @@ ModuleNodeConfig WithIdentity(const EmulatedDetectionConfig& c) {
     const ModuleIdentity defaults;
     if (m.identity.deviceName == defaults.deviceName) m.identity.deviceName = "VSM Module";
     if (m.identity.softwareVersion == defaults.softwareVersion)
-        m.identity.softwareVersion = EmulatedDetection::SoftwareVersion(c.crossover, c.versionNumber);
+        m.identity.softwareVersion =
+            EmulatedDetection::SoftwareVersion(c.crossover, c.versionNumber);
     return m;
 }
 
@@ -51,7 +52,7 @@ EmulatedDetection::EmulatedDetection(EmulatedDetectionConfig config, const IRodS
       rod_(rod),
       environment_(environment),
       sample_(std::move(sample)),
-      description_(std::move(description)),
+      description_(description),
       random_(cfg_.noiseSeed) {
     AddObjects();
     SetPowerOnValues();
@@ -121,20 +122,21 @@ void EmulatedDetection::AddObjects() {
         }
         return SdoAbort::None;
     });
-    for (std::uint8_t sub : {1, 2, 3, 5}) od.AddValue(0x6021, sub, DataType::F32, Access::ReadWrite, 0.0f);
+    for (std::uint8_t sub : {1, 2, 3, 5})
+        od.AddValue(0x6021, sub, DataType::F32, Access::ReadWrite, 0.0f);
     od.AddValue(0x6021, 4, DataType::U8, Access::ReadWrite, 0u);
     od.AddValue(0x6040, 2, DataType::F32, Access::ReadOnly, -1.0f);
     od.OnRead(0x6040, 2, [this](Bytes& v) {
         const bool on = Od().Get<int>(0x6020, 0) != 0;
         const double t = environment_.TemperatureK();
-        const double r = cfg_.coilResistance ? cfg_.coilResistance(t) : 100 * (1 + 0.00385 * (t - 273.15));
+        const double r =
+            cfg_.coilResistance ? cfg_.coilResistance(t) : 100 * (1 + 0.00385 * (t - 273.15));
         v = ObjectDictionary::Encode(DataType::F32, on ? r : -1.0);
         return SdoAbort::None;
     });
     od.AddValue(kAdcCounts, 1, DataType::U16, Access::ReadOnly, 0u);
     od.AddValue(kAdcCounts, 2, DataType::U16, Access::ReadOnly, 0u);
-    for (int n = 1; n <= 10; ++n)
-        DefineTpdo(n, kPdoBase[n - 1] + node);
+    for (int n = 1; n <= 10; ++n) DefineTpdo(n, kPdoBase[n - 1] + node);
 }
 
 void EmulatedDetection::SetPowerOnValues() {
@@ -218,9 +220,10 @@ void EmulatedDetection::MakeBlock(Duration /*now*/) {
 
     // Noise of this block's length; a noiseless sample makes a noiseless instrument.
     const double seconds = cycles / f;
-    const double rms = description_.noise > 0
-                           ? std::hypot(description_.noise, cfg_.instrumentNoise) / std::sqrt(seconds)
-                           : 0;
+    const double rms =
+        description_.noise > 0
+            ? std::hypot(description_.noise, cfg_.instrumentNoise) / std::sqrt(seconds)
+            : 0;
     std::normal_distribution<double> gauss(0, 1);
     const double inPhase = rms * gauss(random_), quadrature = rms * gauss(random_);
     // A still rod induces nothing: only the noise is left.
@@ -228,15 +231,16 @@ void EmulatedDetection::MakeBlock(Duration /*now*/) {
     const Phasor coil = CoilVoltsForMoment(signal + inPhase, quadrature, cfg_.calibration, state);
     const Phasor raw = coil * cfg_.calibration.preampGain;
     const double perVolt = std::abs(VoltsToMomentFactor(cfg_.calibration, state));
-    const double cycleRms =
-        perVolt > 0 ? rms * std::sqrt(static_cast<double>(cycles)) / perVolt * cfg_.calibration.preampGain : 0;
+    const double cycleRms = perVolt > 0 ? rms * std::sqrt(static_cast<double>(cycles)) / perVolt *
+                                              cfg_.calibration.preampGain
+                                        : 0;
 
     std::uint8_t status = 0;
     const double adcVolts = std::abs(raw) * factor;
     if (adcVolts > cfg_.maxAdcVoltage || overloads_ > 0) status |= 0x05;  // overload, railed
     if (overloads_ > 0) --overloads_;
-    const double count = std::min(std::round(adcVolts / cfg_.maxAdcVoltage * cfg_.midAdcCounts),
-                                  cfg_.midAdcCounts);
+    const double count =
+        std::min(std::round(adcVolts / cfg_.maxAdcVoltage * cfg_.midAdcCounts), cfg_.midAdcCounts);
     // The peak alternates in sign; a negative one reads folded above the middle.
     const bool negative = (blocks_ % 2) == 1;
     const auto adcCount =
@@ -275,8 +279,7 @@ void EmulatedDetection::MakeBlock(Duration /*now*/) {
     od.Set<std::uint8_t>(kNewBlock, 1, 1);
 
     ++blocks_;
-    last_ = EmulatedBlock{blocks_, moment,     sensitivity, height, coil,
-                          motorMm, f,          cycles,      status};
+    last_ = EmulatedBlock{blocks_, moment, sensitivity, height, coil, motorMm, f, cycles, status};
     if (od.Get<int>(kPdosOn, 1) != 0)
         SendPdos(v, status, static_cast<std::uint16_t>(std::min(cycles, 65535)), adcCount);
 }

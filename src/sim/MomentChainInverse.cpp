@@ -51,10 +51,10 @@ Phasor VoltsToMomentFactor(const ChainCalibration& cal, const ChainState& s) {
                              std::clamp(cal.maxGain, 0, ChainCalibration::kRanges - 1));
     const auto r = static_cast<std::size_t>(i);
     const double turn = 2 * kPi * f * cal.rangeDelay[r];
-    const Phasor board = Stage(cal.rangeGain[r], std::abs(cal.rangeRoll[r]), Sign(cal.rangeRoll[r]), f) *
-                         Phasor{std::cos(turn), std::sin(turn)} *
-                         Stage(cal.systemGain, cal.systemRoll, 1, f) *
-                         DelayFactor(cal.systemDelay, f);
+    const Phasor board =
+        Stage(cal.rangeGain[r], std::abs(cal.rangeRoll[r]), Sign(cal.rangeRoll[r]), f) *
+        Phasor{std::cos(turn), std::sin(turn)} * Stage(cal.systemGain, cal.systemRoll, 1, f) *
+        DelayFactor(cal.systemDelay, f);
     const Phasor preamp = Stage(1, std::abs(cal.preampRoll), Sign(cal.preampRoll), f) *
                           DelayFactor(cal.preampDelay, f);
     Phasor hardware = board * preamp * DelayFactor(cal.coilDelay, f);

@@ -43,11 +43,11 @@ struct ChainCalibration {
 
 // What the module and the motor report while the block is taken.
 struct ChainState {
-    Phasor amplitudeMm;        // the motor's amplitude phasor as the option reads it
-    double frequencyHz = 0;    // vibration frequency
-    double gainRange = 0;      // the gain range index in use
-    bool crossover = true;     // the module has the crossover
-    double pointsPerCycle = 0; // waveform points per cycle (no crossover only)
+    Phasor amplitudeMm;         // the motor's amplitude phasor as the option reads it
+    double frequencyHz = 0;     // vibration frequency
+    double gainRange = 0;       // the gain range index in use
+    bool crossover = true;      // the module has the crossover
+    double pointsPerCycle = 0;  // waveform points per cycle (no crossover only)
     double sampleTemperatureK = 300;
 };
 

@@ -12,15 +12,15 @@ namespace vsm::sim {
 struct SampleDescription {
     enum class Model { None, Linear, Anhysteretic, Ensemble };
     Model model = Model::Ensemble;
-    double chi = 0;          // emu/Oe (LINEAR; ENSEMBLE's reversible part)
-    double scale = 1;        // ANHYSTERETIC
-    double ms = 1e-3;        // emu, ENSEMBLE saturation
-    double hc = 200;         // Oe, median coercive field
-    double hcSpread = 0.3;   // log-normal spread of the coercive fields (ln units)
-    double huSpread = 50;    // Oe, spread of the interaction fields
+    double chi = 0;         // emu/Oe (LINEAR; ENSEMBLE's reversible part)
+    double scale = 1;       // ANHYSTERETIC
+    double ms = 1e-3;       // emu, ENSEMBLE saturation
+    double hc = 200;        // Oe, median coercive field
+    double hcSpread = 0.3;  // log-normal spread of the coercive fields (ln units)
+    double huSpread = 50;   // Oe, spread of the interaction fields
     int particles = 4000;
     std::uint32_t seed = 1;
-    double noise = 1e-6;     // emu rms of a 1 s average
+    double noise = 1e-6;             // emu rms of a 1 s average
     std::optional<double> offsetMm;  // above the holder's bottom; none: the coil file's
 };
 

@@ -78,11 +78,13 @@ SampleDescription ParseSampleDescription(std::string_view text, const std::strin
             d.huSpread = number(0);
         } else if (key == "PARTICLES") {
             const double n = number(1);
-            if (n != std::floor(n) || n > 1e6) fail("PARTICLES = " + value + " is not 1 to 1000000");
+            if (n != std::floor(n) || n > 1e6)
+                fail("PARTICLES = " + value + " is not 1 to 1000000");
             d.particles = static_cast<int>(n);
         } else if (key == "SEED") {
             const double s = number(0);
-            if (s != std::floor(s) || s > 4294967295.0) fail("SEED = " + value + " is not a whole number");
+            if (s != std::floor(s) || s > 4294967295.0)
+                fail("SEED = " + value + " is not a whole number");
             d.seed = static_cast<std::uint32_t>(s);
         } else if (key == "NOISE") {
             d.noise = number(0);

@@ -142,7 +142,8 @@ inline ::testing::AssertionResult InOrder(const std::vector<std::string>& seen,
     if (at == want.size()) return ::testing::AssertionSuccess();
     std::string all;
     for (const std::string& s : seen) all += s + ", ";
-    return ::testing::AssertionFailure() << "missing \"" << want[at] << "\" in order; seen: " << all;
+    return ::testing::AssertionFailure()
+           << "missing \"" << want[at] << "\" in order; seen: " << all;
 }
 
 // The whole stack for one module; tests that compare modules make several,
@@ -191,7 +192,9 @@ struct VsmRig {
             .temperature = [this] { return environment.TemperatureK(); },
         });
     }
-    void Wait(double ms) { Delay(DelayContext{clock, nullptr, [] { return false; }}, ms); }
+    void Wait(double ms) {
+        Delay(DelayContext{clock, nullptr, [] { return false; }}, ms);
+    }
     // The rod centred on the coils with the sample's default offset.
     void CentreRod(double amplitudeMm = 2, double frequencyHz = 40) {
         rod.Set({cal.Coil.CoilCenter - cal.Coil.SampleOffset, amplitudeMm, frequencyHz});

@@ -26,12 +26,12 @@ TEST_F(TVsmTest, Initialize_BringsTheModuleUpInStepWithTheMotor) {
     EXPECT_TRUE(sd.VsmCrossover);
     EXPECT_EQ(sd.FluxJumps, 1);
     EXPECT_EQ(sd.PDOsEnabled, 0);
-    EXPECT_TRUE(InOrder(log.Requests(),
-                        {"R 2000/0", "W 6007/1", "R 1008/0", "R 1009/0", "R 100A/0", "R 6011/1",
-                         "W 6010/1", "W 6001/1", "W 6002/1", "R 6000/2", "R 2004/0", "W 2050/2",
-                         "W 6020/0", "W 6021/1", "W 6021/2", "W 6021/3", "W 6020/0", "R 6020/0",
-                         "W 6007/1", "W 1800/2", "W 1809/2", "W 6007/1", "R 6000/3", "W 6000/4",
-                         "W 6000/1", "R 6000/1", "R 6000/3"}));
+    EXPECT_TRUE(
+        InOrder(log.Requests(),
+                {"R 2000/0", "W 6007/1", "R 1008/0", "R 1009/0", "R 100A/0", "R 6011/1", "W 6010/1",
+                 "W 6001/1", "W 6002/1", "R 6000/2", "R 2004/0", "W 2050/2", "W 6020/0", "W 6021/1",
+                 "W 6021/2", "W 6021/3", "W 6020/0", "R 6020/0", "W 6007/1", "W 1800/2", "W 1809/2",
+                 "W 6007/1", "R 6000/3", "W 6000/4", "W 6000/1", "R 6000/1", "R 6000/3"}));
     node->WithDictionary([&](sim::ObjectDictionary& od) {
         EXPECT_EQ(od.Get<double>(0x6010, 1), motor.resolution);
         EXPECT_EQ(od.Get<int>(0x6000, 3), 128);  // the motor's count after the preset
@@ -132,8 +132,8 @@ class TVsmBlocks : public TVsmTest {
         EXPECT_NEAR(r.qmotmean, b.motorMm.imag(), 1e-6);
         EXPECT_NEAR(r.imotsqr, b.motorMm.real() * b.motorMm.real(), 1e-5);
         EXPECT_NEAR(r.AdcSignal, std::abs(b.coilVolts) * g * Cached13(), 1e-5 * r.AdcSignal);
-        EXPECT_NEAR(r.AdcCount,
-                    std::round(std::abs(b.coilVolts) * g * Cached13() / 10 * 32767), 0.5);
+        EXPECT_NEAR(r.AdcCount, std::round(std::abs(b.coilVolts) * g * Cached13() / 10 * 32767),
+                    0.5);
         EXPECT_EQ(r.cycles, b.cycles);
         EXPECT_EQ(r.i2mean, 0);
         EXPECT_EQ(r.q2mean, 0);

@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "config/calibration/CalibrationRecords.h"
+#include "core/Platform.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "sim/CoilSensitivity.h"
 #include "sim/EmulatedDetection.h"
 #include "sim/MomentChainInverse.h"
@@ -61,5 +64,14 @@ inline sim::EmulatedDetectionConfig DetectionConfigFrom(const TCalibrationRecord
     c.maxAdcCounts = cal.Vsm.MaxADCCounts;
     return c;
 }
+
+// The calibration the option would load on this root: the settings'
+// serials name the calibration files (the emulated modules' SROM tables
+// carry no values the files lack). Without a settings file, the loaders'
+// defaults. Reports nothing: the option reports its own loading.
+TCalibrationRecords LoadInstrumentCalibration(const Paths& paths, Platform platformKind,
+                                              const Clock& clock);
+// The loaders' defaults: the instrument without calibration files.
+TCalibrationRecords DefaultInstrumentCalibration();
 
 }  // namespace vsm::host

@@ -30,8 +30,7 @@ class BusSromSource {
     BusSromSource(HostRuntime& runtime, SystemSettings& settings) {
         const can::CanSelection selection = can::ResolveCanSelection(runtime.Options().can);
         if (selection.kind == can::CanSelection::Kind::Virtual)
-            bus_ = std::make_unique<host::DefaultCanBus>(
-                runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
+            bus_ = host::MakeEmulatedBus(runtime, nullptr);
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
             can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()));

@@ -12,6 +12,8 @@
 #include "host/can/DefaultCanBus.h"
 #include "host/can/EmulatorFolder.h"
 #include "host/cli/CommandRegistry.h"
+#include "host/cryostat/CryostatRig.h"
+#include "host/cryostat/CryostatSampleEnvironment.h"
 
 namespace vsm::cli {
 namespace {
@@ -62,9 +64,12 @@ class CanSession {
   public:
     CanSession(HostRuntime& runtime, const std::optional<std::string>& choice) {
         const can::CanSelection selection = can::ResolveCanSelection(choice);
-        if (selection.kind == can::CanSelection::Kind::Virtual)
-            bus_ = std::make_unique<host::DefaultCanBus>(
-                runtime.GetClock(), runtime.GetPaths().Root() / host::kEmulatorFolder);
+        if (selection.kind == can::CanSelection::Kind::Virtual) {
+            cryostat_ = std::make_unique<Cryostat>(runtime.GetClock(),
+                                                   PlatformKindOf(runtime.Options().platform));
+            environment_ = std::make_unique<CryostatSampleEnvironment>(*cryostat_);
+            bus_ = host::MakeEmulatedBus(runtime, environment_.get());
+        }
         library_ = std::make_unique<can::CanOpenLibrary>(
             runtime.GetClock(), runtime.Status(),
             can::MakeCanTransport(selection, bus_ ? &bus_->Bus() : nullptr, runtime.GetClock()));
@@ -82,6 +87,8 @@ class CanSession {
     std::uint16_t Board() const { return board_; }
 
   private:
+    std::unique_ptr<Cryostat> cryostat_;
+    std::unique_ptr<CryostatSampleEnvironment> environment_;
     std::unique_ptr<host::DefaultCanBus> bus_;
     std::unique_ptr<can::CanOpenLibrary> library_;
     std::uint16_t board_ = 0;
