@@ -75,6 +75,151 @@ class Tracer {
     std::string time_;
 };
 
+// The sample temperature: the user temperature item's mean when it has
+// one, else the system temperature.
+double SampleTemperature(const TMeasurementData& d, int userIndex, double Tsys) {
+    if (userIndex <= 0 || userIndex >= static_cast<int>(d.fCryxFields1.size())) return Tsys;
+    const auto u = static_cast<std::size_t>(userIndex);
+    const double t = Mean2(d.fCryxFields2[u], d.fCryxFields1[u]);
+    return IsValid(t) ? t : Tsys;
+}
+
+struct Amplitude {
+    TComplex A;       // corrected motor phasor
+    TComplex N1, N2;  // the signals normalized by the motor's phase
+};
+
+Amplitude CorrectedAmplitude(const TMeasurementData& d, TCalibrationRecords& cal,
+                             const Tracer& trace) {
+    const double f = d.fFrequency;
+    Amplitude out{d.fAmplitude, d.fSignal, d.fSignal_ch2};
+    trace(1, "Raw Signal", d.fSignal);
+    trace(2, "Raw Signal ch2", d.fSignal_ch2);
+    trace(1, "Raw Amplitude", out.A);
+    const double absA = out.A.Abs();
+    const TComplex unit = absA == 0 ? out.A : out.A * (1 / absA);
+    trace(1, "Unit Amplitude", unit);
+    if (absA < kMinAmplitude) {
+        out.A = kNominalAmplitude;
+    } else {
+        out.N1 = d.fSignal / unit;
+        out.N2 = d.fSignal_ch2 / unit;
+        trace(1, "Normalized Signal", out.N1);
+        trace(2, "Normalized Signal ch2", out.N2);
+    }
+    const TComplex AC = AmplitudeCorrectionFactor(cal.Motor, f);
+    trace(1, "Amplitude correction", AC);
+    out.A = AC * out.A;
+    trace(1, "A x Amplitude", out.A);
+    const TComplex SC{SignalCorrection(cal.Coil, out.A.Abs()), 0};
+    trace(1, "Signal Correction", SC);
+    out.A = out.A * SC;
+    trace(1, "S x Amplitude", out.A);
+    return out;
+}
+
+// The coil, crossover, preamplifier and detection board factors of each
+// channel.
+struct Hardware {
+    TComplex H1, H2;
+};
+
+Hardware HardwareFactors(const TMeasurementData& d, const TMomentContext& ctx,
+                         const Tracer& trace) {
+    const TCalibrationRecords& cal = ctx.calibration;
+    const double f = d.fFrequency;
+    const TComplex X1 = DelayFactor(cal.Coil.Delay, f);
+    const TComplex X2 = DelayFactor(cal.Coil.Delay_ch2, f);
+    trace(1, "Coil", X1);
+    trace(2, "Coil ch2", X2);
+    TComplex CX{1, 0};
+    if (!ctx.system.VsmCrossover) {
+        CX = CrossoverFactor(cal.Vsm, f, d.fVPPC);
+        trace(1, "Coil Crossover", CX);
+    }
+    const TComplex P1 = PreampFactor(cal.Preamp.Roll, cal.Preamp.Delay, f);
+    const TComplex P2 = PreampFactor(cal.Preamp.Roll_ch2, cal.Preamp.Delay_ch2, f);
+    trace(1, "Preamp", P1);
+    trace(2, "Preamp ch2", P2);
+    const TComplex B1 = BoardFactor(cal.Vsm, 1, d.fGain, f);
+    const TComplex B2 = BoardFactor(cal.Vsm, 2, d.fGain, f);
+    trace(1, "Board", B1);
+    trace(2, "Board2 ch2", B2);
+    Hardware hw{B1 * P1 * X1, B2 * P2 * X2};
+    if (!ctx.system.VsmCrossover) {
+        hw.H1 = hw.H1 / CX;
+        hw.H2 = hw.H2 / CX;
+    }
+    trace(1, "Hardware", hw.H1);
+    trace(2, "Hardware ch2", hw.H2);
+    return hw;
+}
+
+// Two axes: the moments parallel and perpendicular to the sample axis, and
+// their corrections by the coil set's angle tables at position 0.
+void AngleCorrection(TMeasurementResults& r, double mx, double my, double alpha, bool computable,
+                     TCoilCalibration& coil, const Tracer& trace) {
+    const double s = std::sin(alpha);
+    const double c = std::cos(alpha);
+    trace(2, "Sin,Cos alpha", {s, c});
+    double mxCorr = mx;
+    double myCorr = my;
+    const double mpar = c * mx + s * my;
+    const double mperp = -s * mx + c * my;
+    trace(2, "Mpara,Mperp", {mpar, mperp});
+    double mparCorr = mpar;
+    double mperpCorr = mperp;
+    double kM1 = 0;
+    double kTheta1 = 0;
+    double kM2 = 0;
+    double kTheta2 = 0;
+    // Stops at the first table that cannot be interpolated.
+    if (coil.korrM1.Interpret(0, kM1) >= 0 && coil.korrTheta1.Interpret(0, kTheta1) >= 0 &&
+        coil.korrM2.Interpret(0, kM2) >= 0 && coil.korrTheta2.Interpret(0, kTheta2) >= 0) {
+        trace(2, "kM1,kTheta1", {kM1, kTheta1});
+        trace(2, "kM2,kTheta2", {kM2, kTheta2});
+        const double t1 = kTheta1 * kDegree;
+        const double t2 = kTheta2 * kDegree;
+        mparCorr = (std::cos(t2) * mpar + std::sin(t2) * mperp) / std::cos(t1 - t2) * kM1;
+        mperpCorr = (std::cos(t1) * mperp - std::sin(t1) * mpar) / std::cos(t1 - t2) * kM2;
+        trace(2, "MparaCorr,MperpCorr", {mparCorr, mperpCorr});
+        mxCorr = c * mparCorr - s * mperpCorr;
+        myCorr = s * mparCorr + c * mperpCorr;
+        trace(2, "MxCorr,MyCorr", {mxCorr, myCorr});
+    }
+    r.fMxCorr = Checked(mxCorr, computable);
+    r.fMyCorr = Checked(myCorr, computable);
+    r.fMparallel = Checked(mpar, computable);
+    r.fMperpend = Checked(mperp, computable);
+    r.fMparallelCorr = Checked(mparCorr, computable);
+    r.fMperpendCorr = Checked(mperpCorr, computable);
+}
+
+// The sample offset once per wake of the measurement thread (replacing any
+// earlier text), then a pending touchdown position.
+void AddComments(TMeasurementResults& r, const TMomentContext& ctx) {
+    const double offset = ctx.calibration.Coil.SampleOffset;
+    if (ctx.comments.SampleOffsetComment.load() == 1 && IsValid(offset)) {
+        r.fComment = "sample offset = " + FormatGeneral(offset) + " mm";
+        ctx.comments.SampleOffsetComment = 0;
+    }
+    const double touchdown = ctx.comments.PendingTouchdown.exchange(NO_VALUE);
+    if (IsValid(touchdown)) {
+        if (!r.fComment.empty()) r.fComment += ' ';
+        r.fComment += "touchdown = " + FormatGeneral(touchdown) + " mm";
+    }
+}
+
+// Temperature (the user item where it has one) and field ranges of the window.
+void WindowRanges(TMeasurementData& d, int userIndex) {
+    const double t1 = UserOrTemperature(d.fCryxFields1, userIndex);
+    const double t2 = UserOrTemperature(d.fCryxFields2, userIndex);
+    d.fMinTemperature = Min2(t1, t2);
+    d.fMaxTemperature = Max2(t1, t2);
+    d.fMinField = Min2(d.fCryxFields1[FieldIndex::Field], d.fCryxFields2[FieldIndex::Field]);
+    d.fMaxField = Max2(d.fCryxFields1[FieldIndex::Field], d.fCryxFields2[FieldIndex::Field]);
+}
+
 }  // namespace
 
 std::string PhasorTraceLine(const std::string& timeText, const std::string& label, double a,
@@ -94,87 +239,26 @@ int ComputeResults(TVsmMeasurement& m, const TMomentContext& ctx) {
     TMeasurementResults& r = m.fMeasureResults;
     if (!d.fValid) return 1;
 
-    const TSystemData& sys = ctx.system;
-    TCalibrationRecords& cal = ctx.calibration;
-    const bool twoAxis = sys.TwoAxis != 0;
+    const bool twoAxis = ctx.system.TwoAxis != 0;
     const double f = d.fFrequency;
     // Without a vibration frequency volts do not turn into emu.
     const bool computable = IsValid(f) && std::isfinite(f) && f > 0;
-    const TComplex F{f, 0};
-
     const double Tsys =
         Mean2(d.fCryxFields2[FieldIndex::Temperature], d.fCryxFields1[FieldIndex::Temperature]);
-    double Tsample = Tsys;
-    if (ctx.userTempIndex > 0 && ctx.userTempIndex < static_cast<int>(d.fCryxFields1.size())) {
-        const auto u = static_cast<std::size_t>(ctx.userTempIndex);
-        const double t = Mean2(d.fCryxFields2[u], d.fCryxFields1[u]);
-        if (IsValid(t)) Tsample = t;
-    }
-    const double H = d.fField;
+    const double Tsample = SampleTemperature(d, ctx.userTempIndex, Tsys);
     const double alpha = 0;  // no rotator reading is used
 
     const Tracer trace(ctx, FormatFixed(d.fTime, 3));
     trace(2, "Posn, Alpha ", {0, alpha});
+    const Amplitude amp = CorrectedAmplitude(d, ctx.calibration, trace);
+    const Hardware hw = HardwareFactors(d, ctx, trace);
 
+    const TComplex F{f, 0};
     const TComplex S1 = d.fSignal;
     const TComplex S2 = d.fSignal_ch2;
-    TComplex A = d.fAmplitude;
-    trace(1, "Raw Signal", S1);
-    trace(2, "Raw Signal ch2", S2);
-    trace(1, "Raw Amplitude", A);
-    const double absA = A.Abs();
-    const TComplex unit = absA == 0 ? A : A * (1 / absA);
-    trace(1, "Unit Amplitude", unit);
-
-    TComplex N1 = S1;
-    TComplex N2 = S2;
-    if (absA < kMinAmplitude) {
-        A = kNominalAmplitude;
-    } else {
-        N1 = S1 / unit;
-        N2 = S2 / unit;
-        trace(1, "Normalized Signal", N1);
-        trace(2, "Normalized Signal ch2", N2);
-    }
-
-    const TComplex AC = AmplitudeCorrectionFactor(cal.Motor, f);
-    trace(1, "Amplitude correction", AC);
-    A = AC * A;
-    trace(1, "A x Amplitude", A);
-    const TComplex SC{SignalCorrection(cal.Coil, A.Abs()), 0};
-    trace(1, "Signal Correction", SC);
-    A = A * SC;
-    trace(1, "S x Amplitude", A);
-
-    const TComplex X1 = DelayFactor(cal.Coil.Delay, f);
-    const TComplex X2 = DelayFactor(cal.Coil.Delay_ch2, f);
-    trace(1, "Coil", X1);
-    trace(2, "Coil ch2", X2);
-    TComplex CX{1, 0};
-    if (!sys.VsmCrossover) {
-        CX = CrossoverFactor(cal.Vsm, f, d.fVPPC);
-        trace(1, "Coil Crossover", CX);
-    }
-    const TComplex P1 = PreampFactor(cal.Preamp.Roll, cal.Preamp.Delay, f);
-    const TComplex P2 = PreampFactor(cal.Preamp.Roll_ch2, cal.Preamp.Delay_ch2, f);
-    trace(1, "Preamp", P1);
-    trace(2, "Preamp ch2", P2);
-    const TComplex B1 = BoardFactor(cal.Vsm, 1, d.fGain, f);
-    const TComplex B2 = BoardFactor(cal.Vsm, 2, d.fGain, f);
-    trace(1, "Board", B1);
-    trace(2, "Board2 ch2", B2);
-    TComplex H1 = B1 * P1 * X1;
-    TComplex H2 = B2 * P2 * X2;
-    if (!sys.VsmCrossover) {
-        H1 = H1 / CX;
-        H2 = H2 / CX;
-    }
-    trace(1, "Hardware", H1);
-    trace(2, "Hardware ch2", H2);
-
-    const TComplex MC1{cal.Coil.MomentCalFactor, 0};
-    const TComplex MC2{cal.Coil.MomentCalFactor_ch2, 0};
-    const TComplex K1 = H1 / A / F * MC1;
+    const TComplex MC1{ctx.calibration.Coil.MomentCalFactor, 0};
+    const TComplex MC2{ctx.calibration.Coil.MomentCalFactor_ch2, 0};
+    const TComplex K1 = hw.H1 / amp.A / F * MC1;
     TComplex MX;
     TComplex MY;
     if (!twoAxis) {
@@ -184,9 +268,9 @@ int ComputeResults(TVsmMeasurement& m, const TMomentContext& ctx) {
     } else {
         trace(1, "Moment Calibration X", MC1);
         trace(2, "Moment Calibration Y", MC2);
-        const TComplex K2 = H2 / A / F * MC2;
+        const TComplex K2 = hw.H2 / amp.A / F * MC2;
         // The raw signals, not the normalized ones: the amplitude phasor
-        // already carries the motor's phase in K1 and K2.
+        // carries the motor's phase in K1 and K2.
         MX = K1 * S1 + K2 * S2;
         MY = K1 * S1 - K2 * S2;
         trace(1, "Moment X raw", MX);
@@ -195,8 +279,8 @@ int ComputeResults(TVsmMeasurement& m, const TMomentContext& ctx) {
     r.fMomentRawRI = Checked(MX, computable);
     r.fMomentRawRI_ch2 = Checked(MY, computable);
 
-    const TComplex SH = ShrinkageFactor(cal.Coil.Shrinkage, Tsample);
-    const TComplex IM = ImageFactor(cal.Coil, H, Tsys, f);
+    const TComplex SH = ShrinkageFactor(ctx.calibration.Coil.Shrinkage, Tsample);
+    const TComplex IM = ImageFactor(ctx.calibration.Coil, d.fField, Tsys, f);
     trace(1, "Shrinkage", SH);
     trace(1, "Image", IM);
     MX = MX * SH / IM;
@@ -210,48 +294,10 @@ int ComputeResults(TVsmMeasurement& m, const TMomentContext& ctx) {
     r.fMomentRI = Checked(MX, computable);
     r.fMomentRI_ch2 = Checked(MY, computable);
 
+    // The moment is the imaginary part.
     const double mx = MX.I;
-    const double qx = -MX.R;
     const double my = MY.I;
-    const double qy = -MY.R;
-
-    if (twoAxis) {
-        const double s = std::sin(alpha);
-        const double c = std::cos(alpha);
-        trace(2, "Sin,Cos alpha", {s, c});
-        double mxCorr = mx;
-        double myCorr = my;
-        const double mpar = c * mx + s * my;
-        const double mperp = -s * mx + c * my;
-        trace(2, "Mpara,Mperp", {mpar, mperp});
-        double mparCorr = mpar;
-        double mperpCorr = mperp;
-        double kM1 = 0;
-        double kTheta1 = 0;
-        double kM2 = 0;
-        double kTheta2 = 0;
-        TCoilCalibration& coil = cal.Coil;
-        // Stops at the first table that cannot be interpolated.
-        if (coil.korrM1.Interpret(0, kM1) >= 0 && coil.korrTheta1.Interpret(0, kTheta1) >= 0 &&
-            coil.korrM2.Interpret(0, kM2) >= 0 && coil.korrTheta2.Interpret(0, kTheta2) >= 0) {
-            trace(2, "kM1,kTheta1", {kM1, kTheta1});
-            trace(2, "kM2,kTheta2", {kM2, kTheta2});
-            const double t1 = kTheta1 * kDegree;
-            const double t2 = kTheta2 * kDegree;
-            mparCorr = (std::cos(t2) * mpar + std::sin(t2) * mperp) / std::cos(t1 - t2) * kM1;
-            mperpCorr = (std::cos(t1) * mperp - std::sin(t1) * mpar) / std::cos(t1 - t2) * kM2;
-            trace(2, "MparaCorr,MperpCorr", {mparCorr, mperpCorr});
-            mxCorr = c * mparCorr - s * mperpCorr;
-            myCorr = s * mparCorr + c * mperpCorr;
-            trace(2, "MxCorr,MyCorr", {mxCorr, myCorr});
-        }
-        r.fMxCorr = Checked(mxCorr, computable);
-        r.fMyCorr = Checked(myCorr, computable);
-        r.fMparallel = Checked(mpar, computable);
-        r.fMperpend = Checked(mperp, computable);
-        r.fMparallelCorr = Checked(mparCorr, computable);
-        r.fMperpendCorr = Checked(mperpCorr, computable);
-    }
+    if (twoAxis) AngleCorrection(r, mx, my, alpha, computable, ctx.calibration.Coil, trace);
 
     trace(1, "Cycles,Actual", {static_cast<double>(d.fCount), static_cast<double>(d.fCycles)});
 
@@ -265,23 +311,14 @@ int ComputeResults(TVsmMeasurement& m, const TMomentContext& ctx) {
                                computable);
 
     r.fValid = d.fCycles > 0;
-
-    if (ctx.comments.SampleOffsetComment.load() == 1 && IsValid(cal.Coil.SampleOffset)) {
-        r.fComment = "sample offset = " + FormatGeneral(cal.Coil.SampleOffset) + " mm";
-        ctx.comments.SampleOffsetComment = 0;
-    }
-    const double touchdown = ctx.comments.PendingTouchdown.exchange(NO_VALUE);
-    if (IsValid(touchdown)) {
-        if (!r.fComment.empty()) r.fComment += ' ';
-        r.fComment += "touchdown = " + FormatGeneral(touchdown) + " mm";
-    }
+    AddComments(r, ctx);
 
     r.fMoment = Checked(mx, computable);
     r.fMoment_ch2 = Checked(my, computable);
-    r.fMomentQ = Checked(qx, computable);
-    r.fMomentQ_ch2 = Checked(qy, computable);
-    d.fSignal = N1;
-    d.fSignal_ch2 = N2;
+    r.fMomentQ = Checked(-MX.R, computable);
+    r.fMomentQ_ch2 = Checked(-MY.R, computable);
+    d.fSignal = amp.N1;
+    d.fSignal_ch2 = amp.N2;
     r.fMStdDev = sd1;
     r.fMStdDev_ch2 = sd2;
     if (d.fCycles > 0) {
@@ -290,15 +327,10 @@ int ComputeResults(TVsmMeasurement& m, const TMomentContext& ctx) {
         r.fMStdErr_ch2 = IsValid(sd2) ? sd2 / root : NO_VALUE;
     }
 
-    const double t1 = UserOrTemperature(d.fCryxFields1, ctx.userTempIndex);
-    const double t2 = UserOrTemperature(d.fCryxFields2, ctx.userTempIndex);
-    d.fMinTemperature = Min2(t1, t2);
-    d.fMaxTemperature = Max2(t1, t2);
-    d.fMinField = Min2(d.fCryxFields1[FieldIndex::Field], d.fCryxFields2[FieldIndex::Field]);
-    d.fMaxField = Max2(d.fCryxFields1[FieldIndex::Field], d.fCryxFields2[FieldIndex::Field]);
-
-    if (IsValid(d.fCurrentPP)) d.fForcePP = cal.Motor.ForceCoeff * d.fCurrentPP;
-    if (IsValid(d.fCurrent)) d.fForce = cal.Motor.ForceCoeff * d.fCurrent;
+    WindowRanges(d, ctx.userTempIndex);
+    const double forceCoeff = ctx.calibration.Motor.ForceCoeff;
+    if (IsValid(d.fCurrentPP)) d.fForcePP = forceCoeff * d.fCurrentPP;
+    if (IsValid(d.fCurrent)) d.fForce = forceCoeff * d.fCurrent;
     return 0;
 }
 

@@ -193,7 +193,7 @@ void VisitColumns(const TVsmMeasurement* m, Platform p, const TSystemData& sys,
             add(Name{kDiagNames[static_cast<std::size_t>(diagIndex)]}, v);
             continue;
         }
-        const auto index = static_cast<std::size_t>(j + 3);
+        const auto index = static_cast<std::size_t>(j) + 3;
         add(Name{kPlatform1Names[static_cast<std::size_t>(j)]},
             V(Mean2(d.fCryxFields1[index], d.fCryxFields2[index])));
     }

@@ -109,7 +109,7 @@ int TDataFiles::CreateRawFile(const std::string& path, const TSampleDescription&
 }
 
 std::string TDataFiles::DefaultDataFile() {
-    const std::string path = env_.paths.Map("Data\\VsmDefault.dat").string();
+    std::string path = env_.paths.Map("Data\\VsmDefault.dat").string();
     if (!Exists(path) && CreateDataFile(path, env_.host.Title(), Sample()) != 0) {
         env_.status.ShowStatus(StatusLevel::Error, "Unable to Create New Datafile: " + path);
         return path;

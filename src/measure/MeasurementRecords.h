@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/IControllerChannel.h"
 #include "core/NoValue.h"
 #include "measure/Complex.h"
 
 namespace vsm {
 
-// One reading of the controller's data items: index 0 the time stamp in
-// seconds, index k + 1 data item k (1 status word, 2 temperature K, 3 field
-// Oe, 4 position). Items not read hold NO_VALUE.
-using TFields = std::array<double, 31>;
+// TFields, one reading of the controller's data items, is the controller
+// channel's (header only).
 
+// Indices of TFields.
 namespace FieldIndex {
 constexpr int Time = 0;
 constexpr int Status = 1;

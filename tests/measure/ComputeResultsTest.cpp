@@ -4,6 +4,7 @@
 
 #include "MeasureTestSupport.h"
 #include "measure/ComputeResults.h"
+#include "measure/DataFileFormat.h"
 #include "measure/MomentHelpers.h"
 
 namespace vsm::test {
@@ -139,6 +140,28 @@ TEST_F(ComputeResultsTest, ZeroMotorInPhasePartGivesNoDeviation) {
     EXPECT_EQ(m.fMeasureResults.fMStdErr, NO_VALUE);
     EXPECT_EQ(m.fMeasureResults.fMStdDev_ch2, NO_VALUE);
     EXPECT_EQ(m.fMeasureResults.fMStdErr_ch2, NO_VALUE);
+}
+
+struct NoReadings : IDataLineReadings {
+    double MotorCurrent() override { return NO_VALUE; }
+    double MotorTemperature() override { return NO_VALUE; }
+    double MotorHeatsinkTemperature() override { return NO_VALUE; }
+    double MotorBoardTemperature() override { return NO_VALUE; }
+    void MapValues(bool, std::uint32_t, std::array<std::string, 30>&) override {}
+};
+
+TEST_F(ComputeResultsTest, ZeroMotorInPhasePartGivesAnEmptyErrorColumn) {
+    TVsmMeasurement m = ChainWindow();
+    m.fMeasureData.fAmplitude = {0, 1.9};
+    ASSERT_EQ(Compute(m), 0);
+    NoReadings readings;
+    const auto fields = Fields(FormatDataLine(m, {Platform::Cryx, system, false}, readings));
+    const auto names = DataColumnNames(Platform::Cryx, system);
+    ASSERT_EQ(fields.size(), names.size() + 1);
+    EXPECT_EQ(names[3], "Moment (emu)");
+    EXPECT_NE(fields[4], "");
+    EXPECT_EQ(names[4], "M. Std. Err. (emu)");
+    EXPECT_EQ(fields[5], "");
 }
 
 TEST_F(ComputeResultsTest, FailedMotorReadGivesNoDeviation) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -104,8 +105,9 @@ TEST_F(DataFilesTest, CreateWritesTheFormatsBytes) {
     const std::string bytes = ReadFileText(path);
     const auto lines = SplitCrLf(bytes);
     ASSERT_EQ(lines.size(), 31U);
-    EXPECT_EQ(bytes.find("\n"), bytes.find("\r\n") + 1);  // no bare line feed
-    EXPECT_EQ(lines[3], "TITLE,Run, \"one\"");            // the sample's title
+    // Every line feed ends a line, after its CR.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')), lines.size());
+    EXPECT_EQ(lines[3], "TITLE,Run, \"one\"");  // the sample's title
     EXPECT_THAT(lines[4], ::testing::StartsWith("FILEOPENTIME,4321.250,"));
     EXPECT_EQ(lines[19],
               "INFO,grown at 20 \xB0"
