@@ -42,9 +42,8 @@ class FakeRod final : public IPositioningMotor {
         switch (param) {
             case MotorParam::State:
                 state_ = static_cast<int>(value);
-                if (state_ == 0) {
-                    h_ = std::max(g_.lowest, std::min(h_, g_.top));
-                    h_ = g_.lowest > -1000 ? g_.lowest : h_;
+                if (state_ == 0) {  // the rod sinks to its lowest point
+                    if (g_.lowest > -1000) h_ = g_.lowest;
                     moving_ = false;
                 }
                 break;
@@ -161,6 +160,8 @@ class FakeRod final : public IPositioningMotor {
         from_ = h_;
         to_ = to;
         start_ = NowMs();
+        // Within rounding of the coordinates' origin: already there.
+        if (std::abs(to - h_) < 1e-9) to_ = to = h_;
         dir_ = to > h_ ? 1 : (to < h_ ? -1 : 0);
         moving_ = dir_ != 0;
     }

@@ -136,6 +136,19 @@ TEST_F(LocateThread, HomeLeavesTheSampleCenter) {
     EXPECT_TRUE(records.empty());
 }
 
+// The host's cancel reaches the move running on the locate thread.
+TEST_F(LocateThread, CancelledHomeStopsAndStillReleasesTheHold) {
+    Start(20);
+    rod->onAccess = [this](const FakeRod& r) {
+        if (r.MovingUp() && r.Height() > 30) centering.LocateCancel = true;
+    };
+    RunRequest({.kind = 5});
+    EXPECT_DOUBLE_EQ(motorCal.MaxTravel, 66);
+    EXPECT_FALSE(rod->Moving());
+    EXPECT_TRUE(HasStatus("Motor homing cancelled"));
+    EXPECT_EQ(controller.Commands(), std::vector<std::string>{"HOLDOFF -1"});
+}
+
 TEST_F(LocateThread, GivenCenterAndMove) {
     Start(10);
     RunRequest({.kind = 3, .location = 21});

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "MaxC = 0.45 CutC = -0.05 MSta = 1"},
                       TracedMove{100,
                                  "*UpDn = 100 Timo = 30000 Vect = 66 Velo = 2 Targ = 100 "
-                                 "MaxC = 0.45 CutC = -0.05 MSta = 1"}));
+                                 "MaxC = 0.45 CutC = -0.05 MSta = 1"}),
+    [](const auto& info) { return "To" + std::to_string(static_cast<int>(info.param.target)); });
 
 TEST_F(PositioningTest, MoveTracesItsOutcomeWhenTracing) {
     MakeRod({0, 60}, 0);
@@ -277,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, LocateModes,
                          ::testing::Values(LocateCase{0, 0, 50, 0}, LocateCase{1, 0, 7, 2},
                                            LocateCase{2, 1, 50, 0}, LocateCase{3, 0, 20, 4},
                                            LocateCase{4, 0, 50, 0}, LocateCase{5, 0, 50, 0},
-                                           LocateCase{6, 1, 50, 0}));
+                                           LocateCase{6, 1, 50, 0}),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
 
 TEST_F(PositioningTest, ScanLocateSaysItIsNotAvailable) {
     MakeRod({0, 60}, 10);
@@ -302,6 +304,60 @@ TEST_F(PositioningTest, CenteringReadingIncludesTheCoilThermometersItem) {
     controller.SetItem(26, NO_VALUE);
     p.ReadCenteringData(fields);
     EXPECT_DOUBLE_EQ(p.ReadingTemperature(fields), 300) << "falls back to the system temperature";
+}
+
+}  // namespace
+}  // namespace vsm::test
+
+namespace vsm::test {
+namespace {
+
+struct SettleCase {
+    double frequency;
+    double elapsedMs;  // a steady amplitude: the minimum settling time, or the 2 s bound
+};
+
+class AmplitudeSettle : public PositioningTest, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(AmplitudeSettle, SteadyAmplitudeEndsAfterTheMinimumOrTheBound) {
+    MakeRod({0, 60}, 10);
+    rod->SendSDO(MotorParam::State, 2);
+    rod->SendSDO(MotorParam::Amplitude, 1.0);
+    const Duration start = clock.Now();
+    EXPECT_EQ(positioning->WaitAmplitudeSettled(GetParam().frequency), 0);
+    EXPECT_DOUBLE_EQ(ToMilliseconds(clock.Now() - start), GetParam().elapsedMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frequencies, AmplitudeSettle,
+                         ::testing::Values(SettleCase{40, 500}, SettleCase{10, 1050},
+                                           SettleCase{1, 2100}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.frequency)) + "Hz";
+                         });
+
+TEST_F(PositioningTest, AmplitudeSettleEndsOnTheLocateCancel) {
+    MakeRod({0, 60}, 10);
+    centering.LocateCancel = true;
+    const Duration start = clock.Now();
+    positioning->WaitAmplitudeSettled(40);
+    EXPECT_EQ(clock.Now(), start);
+}
+
+TEST_F(PositioningTest, LocateRecordHoldsOneReadingTwiceAndThePressure) {
+    MakeRod({0, 60}, 10);
+    controller.SetReading(123.5, 280, -2000);
+    ASSERT_EQ(positioning->MakeLocateRecord(TransportAction::GivenCenter, 18), 0);
+    const auto r = centering.PendingLocateRecord();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->fCryxFields1, r->fCryxFields2);
+    EXPECT_DOUBLE_EQ(r->fTime, 123.5);
+    EXPECT_EQ(r->fTemperature, NO_VALUE);
+    EXPECT_DOUBLE_EQ(r->fField, -2000);
+    EXPECT_DOUBLE_EQ(r->fMinField, -2000);
+    EXPECT_DOUBLE_EQ(r->fMaxField, -2000);
+    EXPECT_DOUBLE_EQ(r->fPosition, 18);
+    EXPECT_DOUBLE_EQ(r->fPressure, 0.5);
+    EXPECT_TRUE(r->fValid);
 }
 
 }  // namespace
