@@ -91,6 +91,9 @@ int TControllerLink::SendLocked(const std::string& command, std::string& reply) 
     }
     int result = 0;
     if (run_.SimulationFlags & SimBit::Controller) {
+        // A submitted sequence runs until it ends, whatever the hold-off does.
+        if (BeginsWith(ToUpper(command), "SEQSTAT?"))
+            inputs_.simulator->SetSequenceState(run_.SequenceRunMode != 0 ? 1 : 0);
         result = inputs_.simulator->SimulateCommand(command, reply) ? 1 : 0;
     } else {
         result = SendToLibrary(command, reply);

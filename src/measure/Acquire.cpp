@@ -195,10 +195,10 @@ int TAcquisition::DecideGain(double volts, double counts, int& rangeFlags) {
                                         lastRangeIncreaseMs_, vsmCal.RerangeTimeout);
     rangeFlags = d.flags;
     lastRangeIncreaseMs_ = d.lastIncreaseMs;
-    if (d.changed()) {
+    // The range in use changes only with the module's gain write.
+    rangeGain_ = d.gain;
+    if (d.changed())
         r_.PostStatus(StatusLevel::Info, "Changing to " + RangeName(d.gain) + " Range");
-        r_.fGain = d.gain;
-    }
     return p.result;
 }
 
@@ -250,6 +250,7 @@ int TAcquisition::FinishRecord(const TVsmResults& res) {
 }
 
 int TAcquisition::Acquire(int& rangeFlags) {
+    rangeGain_ = r_.fGain;
     auto& controller = r_.Controller();
     auto& data = r_.fMeasure.fMeasureData;
     const auto& sd = r_.SystemData();

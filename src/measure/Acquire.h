@@ -30,6 +30,9 @@ class TAcquisition {
     // Allows a range increase at once.
     void AllowRangeIncrease();
     const TFields& StartReading() const { return start_; }
+    // The range the last window chose; the caller commits it with the
+    // module's gain write.
+    double RangeGain() const { return rangeGain_; }
 
   private:
     int WaitForCompletion(double& largestAdc);
@@ -47,6 +50,7 @@ class TAcquisition {
     TFields start_ = NoReading();
     TFields end_ = NoReading();
     double lastRangeIncreaseMs_ = 0;
+    double rangeGain_ = 0;
 
     static TFields NoReading() {
         TFields f;

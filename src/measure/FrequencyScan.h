@@ -20,7 +20,7 @@ class FrequencyScan {
     double Start() const { return f1_; }
     double End() const { return f2_; }
     // The frequency measured now.
-    double Current() const { return f1_ + step_ * df_; }
+    double Current() const { return f1_ + static_cast<double>(step_) * df_; }
     bool Finished() const { return finished_; }
     // Counts one measurement; true when it moved to the next frequency
     // (false also when the scan has just finished).

@@ -5,6 +5,7 @@
 #include "controller/IControllerChannel.h"
 #include "core/RunState.h"
 #include "measure/Acquire.h"
+#include "measure/ChooseRange.h"
 #include "measure/MeasureRunner.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
@@ -140,12 +141,20 @@ bool MeasureRunner::AcquireWithRanging(TAcquisition& acquisition) {
         const int result = acquisition.Acquire(rangeFlags);
         WaitForCancelOrUnpause();
         if (CheckCancelMeasure()) return false;
-        if ((result == 0 || result == -1) && rangeFlags != 0) {
+        // A range change counts once the module has the gain, whatever the
+        // window gave.
+        if (rangeFlags != 0) {
             bool newGain = false;
-            const int gain = static_cast<int>(fGain + 0.1);
-            Modules().VsmSetGain(gain, newGain);
-            if (newGain) SleepUnlessCancelled(500 + 2000 * fMeasure.fMeasureSetup.fDuration);
-            if (fMeasure.fMeasureSetup.fAutorangeMode != 1) rangeFlags = 0;
+            const double gain = acquisition.RangeGain();
+            if (Modules().VsmSetGain(static_cast<int>(gain + 0.1), newGain) == 0) {
+                fGain = gain;
+                if (newGain) SleepUnlessCancelled(500 + 2000 * fMeasure.fMeasureSetup.fDuration);
+            } else {
+                PostStatus(StatusLevel::Error, "Unable to change the gain range");
+                rangeFlags = 0;
+            }
+            if (AutorangeModeOf(fMeasure.fMeasureSetup.fAutorangeMode) != AutorangeMode::Always)
+                rangeFlags = 0;
         }
         if (result != 0) return false;
         if (rangeFlags == 0) return true;

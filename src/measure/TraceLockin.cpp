@@ -22,14 +22,12 @@ Phasor OverUnit(Phasor a, Phasor u) {
 }  // namespace
 
 const std::vector<std::string>& TraceLockinHeader() {
-    static const std::vector<std::string> header = {
-        "[Header]",
-        "TITLE,Trace Lockin Data",
-        "DATATYPE,TIME,1",
-        "STARTUPAXIS,X,1",
-        "[Data]",
-        "Time,Temp(K),Field(Oe),Freq(Hz),V-1I,V-1Q,V-2I,V-2Q,uI,uQ,uI2,uQ2,vI,vQ,vI2,vQ2,zI,zQ,"
-        "zI2,zQ2,maxV1,maxN1,maxV2,maxN2"};
+    static const std::string columns =
+        std::string("Time,Temp(K),Field(Oe),Freq(Hz),V-1I,V-1Q,V-2I,V-2Q,uI,uQ,uI2,uQ2,") +
+        "vI,vQ,vI2,vQ2,zI,zQ,zI2,zQ2,maxV1,maxN1,maxV2,maxN2";
+    static const std::vector<std::string> header = {"[Header]",        "TITLE,Trace Lockin Data",
+                                                    "DATATYPE,TIME,1", "STARTUPAXIS,X,1",
+                                                    "[Data]",          columns};
     return header;
 }
 

@@ -244,7 +244,7 @@ void EmulatedDetection::MakeBlock(Duration /*now*/) {
     // The peak alternates in sign; a negative one reads folded above the middle.
     const bool negative = (blocks_ % 2) == 1;
     const auto adcCount =
-        static_cast<std::uint16_t>(negative ? cfg_.maxAdcCounts + 1 - count : count);
+        static_cast<std::uint16_t>(negative && count > 0 ? cfg_.maxAdcCounts + 1 - count : count);
 
     const Phasor motorM = motorMm * 1e-3;
     const std::array<float, 15> v = {

@@ -288,9 +288,8 @@ TEST(SendCommand, MapDataMergedIntoDataReplies) {
 TEST(SequenceRunning, ByRunMode) {
     ChannelFixture f(Platform::Cryx, SimBit::Controller);
     EXPECT_TRUE(f.Link().SequenceRunning(true));
+    // A submitted sequence runs for the simulated controller until it ends.
     f.ctx.SequenceRunMode = 1;
-    EXPECT_FALSE(f.Link().SequenceRunning(true));  // "0"
-    f.inputs.simulator->SetSequenceState(1);
     EXPECT_TRUE(f.Link().SequenceRunning(false));
     f.ctx.SequenceRunMode = 2;
     f.fake->macroState = 0;

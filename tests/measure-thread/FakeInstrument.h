@@ -40,6 +40,7 @@ struct FakeModules final : IMeasureModules {
     // Fault knobs.
     bool dead = false;        // no SDO is answered (code 10) until reconnected
     int dieAfterBlocks = -1;  // goes dead when this many blocks were taken
+    bool refuseGain = false;  // writes of another gain fail
     int connects = 0;
     int blocksTaken = 0;
     std::function<void(int)> onBlockTaken;  // after each block, with the count
@@ -123,6 +124,7 @@ struct FakeModules final : IMeasureModules {
     int VsmSetGain(int gain, bool& newGain) override {
         std::lock_guard g(mutex);
         if (dead) return 10;
+        if (refuseGain && gain != gainIndex) return 5;
         newGain = gain != gainIndex;
         if (newGain) gainsSet.push_back(gain);
         gainIndex = gain;

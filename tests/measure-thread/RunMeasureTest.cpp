@@ -201,6 +201,16 @@ TEST_F(MeasureRun, AlwaysAutorangeReacquiresAtTheNewRangeWithinTheCycle) {
     EXPECT_EQ(modules.gainsSet, (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(MeasureRun, ARangeTheModuleDidNotTakeIsNotRecorded) {
+    modules.chi = 1e-7;
+    modules.refuseGain = true;
+    Serve(Single());
+    ASSERT_EQ(output.lines.size(), 1u);
+    EXPECT_EQ(output.lines[0].gain, 0);
+    EXPECT_EQ(runner.fGain, 0);
+    EXPECT_TRUE(Said("Unable to change the gain range"));
+}
+
 TEST_F(MeasureRun, ARailedSignalInFixedRangeEndsTheRun) {
     auto r = Continuous();
     r.AutorangeMode = 0;
