@@ -187,6 +187,11 @@ std::int16_t CanOpenLibrary::VX_InitBoard(std::uint16_t& board, std::uint16_t, s
         tlsLastError = "CAN: the board is already open";
         return VxResult::InvalidBoard;
     }
+    if (!transport_) {
+        tlsLastError = "CAN: this machine has no CAN interface";
+        status_.ShowStatus(StatusLevel::LogOnly, tlsLastError);
+        return VxResult::TransportError;
+    }
     try {
         transport_->Open();
     } catch (const CanTransportError& e) {

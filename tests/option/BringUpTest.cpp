@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -52,7 +53,11 @@ class BringUp : public ::testing::Test {
         std::string text, line;
         bool replaced = false;
         while (std::getline(in, line)) {
-            if (line.rfind(key, 0) == 0 && !replaced) {
+            if (!replaced && line.size() >= key.size() &&
+                std::equal(key.begin(), key.end(), line.begin(), [](char a, char b) {
+                    return std::toupper(static_cast<unsigned char>(a)) ==
+                           std::toupper(static_cast<unsigned char>(b));
+                })) {
                 line = key + " = " + value + "\r";
                 replaced = true;
             }
