@@ -183,6 +183,17 @@ TEST_F(BringUp, AModuleThatDoesNotAnswerLeavesItNotReady) {
     }
 }
 
+TEST_F(BringUp, AMotorThatFailsWithAHealthyDetectionModuleIsNotReady) {
+    Start();
+    bus_->Motor().RaiseMotorFault();
+    InstallAndBringUp();
+    ExpectInOrder({"Unable to initialize Motor module", "Initializing VSM module",
+                   "  VSM Preamp  : 2210", "VSM Not Ready"});
+    EXPECT_FALSE(Shown("Unable to initialize VSM module"));
+    EXPECT_FALSE(Shown("Checking motor limits and homing motor"));
+    EXPECT_EQ(option_->Context().SystemReadyState, 2);
+}
+
 TEST_F(BringUp, ReleasedAndConnectedAgainItComesBackWithTheOvenSearchedAgain) {
     SetSetting("OVEN TYPE", "1");  // no oven answers: searched, not found
     Start();
