@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ class BringUp : public ::testing::Test {
         };
         cryostat_->Connect(*host_, services_);
         environment_ = std::make_unique<CryostatSampleEnvironment>(cryostat_->Model());
-        bus_ = host::MakeEmulatedBus(*runtime_, environment_.get());
+        bus_ = host::MakeEmulatedBus(*runtime_, environment_.get(), detectionCrossover_);
         services_.openCanTransport = [this]() -> std::unique_ptr<can::ICanTransport> {
             if (!canInterface_) return nullptr;
             return can::MakeCanTransport(can::CanSelection{}, &bus_->Bus(), runtime_->GetClock());
@@ -122,6 +123,7 @@ class BringUp : public ::testing::Test {
 
     std::filesystem::path root_;
     bool canInterface_ = true;
+    std::optional<bool> detectionCrossover_;
     std::unique_ptr<HostRuntime> runtime_;
     std::unique_ptr<StatusRecorder> recorder_;
     std::shared_ptr<HostAutomationObject> host_;
@@ -181,6 +183,16 @@ TEST_F(BringUp, AModuleThatDoesNotAnswerLeavesItNotReady) {
         EXPECT_EQ(option_->Context().SystemReadyState, 2);
         EXPECT_NE(SimulationFlags() & SimBit::CanBus, 0);
     }
+}
+
+TEST_F(BringUp, FirmwareThatDisagreesOnTheCrossoverIsNotReady) {
+    detectionCrossover_ = false;  // the motor has it
+    Start();
+    InstallAndBringUp();
+    ExpectInOrder({"Initializing VSM module",
+                   "VSM unable to measure. VSM and Motor firware versions incompatible.",
+                   "VSM Not Ready"});
+    EXPECT_EQ(option_->Context().SystemReadyState, 2);
 }
 
 TEST_F(BringUp, AMotorThatFailsWithAHealthyDetectionModuleIsNotReady) {

@@ -48,7 +48,8 @@ DefaultCanBus::DefaultCanBus(Clock& clock, const std::filesystem::path& sromFold
     vsm.module.nodeId = 8;
     vsm.module.identity.deviceName = "VSM Module";
     vsm.module.srom = srom("vsm.srom");
-    vsm.crossover = motor.softwareVersion == sim::kMotorVersionCrossover;
+    vsm.crossover =
+        detection.crossover.value_or(motor.softwareVersion == sim::kMotorVersionCrossover);
     vsm.coilCentreHeightMm = motor.mechanics.geometry.coilCentreMm;
     vsm.defaultSampleOffsetMm = motor.mechanics.geometry.sampleOffsetMm;
     auto emulatedDetection = std::make_unique<sim::EmulatedDetection>(
@@ -68,9 +69,11 @@ DefaultCanBus::~DefaultCanBus() {
 }
 
 std::unique_ptr<DefaultCanBus> MakeEmulatedBus(HostRuntime& runtime,
-                                               const sim::ISampleEnvironment* environment) {
+                                               const sim::ISampleEnvironment* environment,
+                                               std::optional<bool> detectionCrossover) {
     DetectionSetup setup;
     setup.environment = environment;
+    setup.crossover = detectionCrossover;
     if (runtime.Options().sample)
         setup.sample = sim::LoadSampleDescription(*runtime.Options().sample);
     setup.calibration = LoadInstrumentCalibration(

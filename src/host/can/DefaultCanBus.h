@@ -23,6 +23,9 @@ struct DetectionSetup {
     sim::SampleDescription sample = sim::DefaultSample();
     // None: the calibration loaders' defaults.
     std::optional<TCalibrationRecords> calibration;
+    // The module's firmware flavour (with the crossover or without); none:
+    // the motor's, as a matched instrument has it.
+    std::optional<bool> crossover;
 };
 
 // The virtual bus the host offers: one emulated module node at each default
@@ -62,7 +65,8 @@ namespace host {
 // temperature of `environment` (none: 0 Oe and 300 K, which must then outlive
 // the bus). Throws sim::SampleFileError for a sample file it cannot use.
 std::unique_ptr<DefaultCanBus> MakeEmulatedBus(HostRuntime& runtime,
-                                               const sim::ISampleEnvironment* environment);
+                                               const sim::ISampleEnvironment* environment,
+                                               std::optional<bool> detectionCrossover = {});
 
 }  // namespace host
 }  // namespace vsm
