@@ -41,8 +41,14 @@ class BringUp : public ::testing::Test {
             std::int32_t value = 0;
             option_->Uninstall(value);
         }
+        // What subscribes to or points into the runtime goes before it.
         option_.reset();
         bus_.reset();
+        environment_.reset();
+        cryostat_.reset();
+        host_.reset();
+        recorder_.reset();
+        runtime_.reset();
         std::filesystem::remove_all(root_);
     }
 
