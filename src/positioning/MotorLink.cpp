@@ -31,11 +31,8 @@ bool TMotorPositioning::Simulated() const {
 }
 
 void LinkLowerEndMove(TMotor& motor, TPositioning& positioning) {
-    motor.SetMoveFunction([&motor, &positioning](double margin, int direction, double target) {
-        const MoveResult r = positioning.MoveMotor(margin, direction, target);
-        // A simulated motor has no stops: its moves against one arrive instead.
-        const bool arrived = r.outcome == MoveOutcome::Reached && motor.Simulated();
-        return r.Meets(MoveExpect::Stall) || arrived ? 0 : 1;
+    motor.SetMoveFunction([&positioning](double margin, int direction, double target) {
+        return positioning.MoveMotor(margin, direction, target).Meets(MoveExpect::Stall) ? 0 : 1;
     });
 }
 

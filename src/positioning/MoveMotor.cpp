@@ -44,6 +44,7 @@ MoveResult TPositioning::MoveMotor(double margin, int direction, double target) 
     IPositioningMotor& m = in_.motor;
     const TMotorCalibration& cal = in_.motorCal;
     MoveResult r;
+    r.simulated = m.Simulated();
     int state = 0;
     r.access = m.ReadSDO(MotorParam::State, state);
     bool noTime = false;

@@ -23,14 +23,16 @@ struct MoveResult {
     // The numeric outcome as traced: +-1 reached, +-2 stalled, 3 none, 4 ended.
     int code = 3;
     double position = 0;  // the last position read
+    // The motor was simulated: it has no stops, so a move against one arrives.
+    bool simulated = false;
 
     bool Meets(MoveExpect expect) const {
         if (outcome == MoveOutcome::Cancelled) return false;
+        if (expect == MoveExpect::Reach) return outcome == MoveOutcome::Reached;
         // A motor that ends a move short of its target by itself (linear
         // mode) has met the stop too.
-        return expect == MoveExpect::Reach
-                   ? outcome == MoveOutcome::Reached
-                   : outcome == MoveOutcome::Stalled || outcome == MoveOutcome::Ended;
+        return outcome == MoveOutcome::Stalled || outcome == MoveOutcome::Ended ||
+               (simulated && outcome == MoveOutcome::Reached);
     }
 };
 

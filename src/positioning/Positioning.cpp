@@ -33,9 +33,6 @@ void TPositioning::Wait(double ms) const {
 
 bool TPositioning::Check(const MoveResult& r, MoveExpect expect, const char* operation) const {
     if (r.Meets(expect)) return true;
-    // A simulated motor has no stops: its moves against one arrive instead.
-    if (expect == MoveExpect::Stall && r.outcome == MoveOutcome::Reached && in_.motor.Simulated())
-        return true;
     if (r.outcome == MoveOutcome::Cancelled) {
         in_.status.ShowStatus(StatusLevel::Warning, std::string(operation) + " cancelled");
         return false;

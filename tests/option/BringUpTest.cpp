@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "host/cryostat/CryostatSampleEnvironment.h"
 #include "option/OptionHardware.h"
 #include "option/TOption.h"
+#include "platform/NumberFormat.h"
 #include "tests/support/ExampleRoot.h"
 #include "tests/support/TestSupport.h"
 
@@ -60,11 +60,7 @@ class BringUp : public ::testing::Test {
         std::string text, line;
         bool replaced = false;
         while (std::getline(in, line)) {
-            if (!replaced && line.size() >= key.size() &&
-                std::equal(key.begin(), key.end(), line.begin(), [](char a, char b) {
-                    return std::toupper(static_cast<unsigned char>(a)) ==
-                           std::toupper(static_cast<unsigned char>(b));
-                })) {
+            if (!replaced && ToLower(line).rfind(ToLower(key), 0) == 0) {
                 line = key + " = " + value + "\r";
                 replaced = true;
             }
