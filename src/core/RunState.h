@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/InstrumentLimits.h"
 #include "core/NoValue.h"
 #include "core/Platform.h"
 
@@ -26,6 +27,7 @@ struct RunState {
     std::atomic<double> SampleLocation{NO_VALUE};
     // The bring-up has run to its end and not been released since.
     std::atomic<bool> ModulesConnected{false};
+    InstrumentLimits Limits;
 };
 
 // The text shown when the hardware is not ready, by SystemReadyState; empty
