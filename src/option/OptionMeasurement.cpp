@@ -234,6 +234,7 @@ THeaderModules OptionMeasurement::HeaderModules() const {
     h.motorSerial = cal.Motor.SerialNumber;
     h.vsmSerial = cal.Vsm.SerialNumber;
     h.preampSerial = cal.Preamp.SerialNumber;
+    h.coilSerial = cal.Coil.SerialNumber;
     if (auto set = in_.hardware.Center().Modules()) {
         h.motorName = set->motor->DeviceName;
         h.motorHwVersion = set->motor->HardwareVersion;
