@@ -47,6 +47,11 @@ class FieldSetpoint final : public ISweepSetpoint {
             r_.SweepTrace("HYS_STATE_MEASURE magnet timeout");
         return FieldOutcome(states.field, near, timedOut, previous);
     }
+    void Observe(const SweepStates& states) override { Note(states.field); }
+    bool Taken(double value) const override {
+        return leftStable_ || std::fabs(value - target_) < NearTargetTolerance(change_) ||
+               r_.NowMs() - sentAtMs_ > kMagnetTimeoutMs;
+    }
     double ValueOf(const TMeasurementData& data) const override { return data.fField; }
     double ScanTolerance() const override { return r_.Run().Limits.SmallestFieldStep; }
     double SignedChange() const override { return change_; }
@@ -71,9 +76,16 @@ class FieldSetpoint final : public ISweepSetpoint {
         return memory_.lastTarget.value_or(0.0);
     }
 
+    // A known state other than stable: the magnet has taken the set-point.
+    void Note(int state) {
+        if (state >= 0 && state != 1 && state != 4 && state < 16) leftStable_ = true;
+    }
+
     int FieldState() {
         int t = 0, f = 0, c = 0, x = 0;
-        return r_.Controller().ReadSystemStatus(t, f, c, x) == 0 ? f : -1;
+        const int state = r_.Controller().ReadSystemStatus(t, f, c, x) == 0 ? f : -1;
+        Note(state);
+        return state;
     }
 
     bool StableUntilMoving() {
@@ -100,6 +112,7 @@ class FieldSetpoint final : public ISweepSetpoint {
         sentAtMs_ = r_.NowMs();
         change_ = target - from;
         memory_.lastTarget = target;
+        leftStable_ = false;
         if (std::fabs(change_) >= ScanTolerance() || mode != memory_.lastModeSent) {
             if (holdFirst) {
                 const std::string hold =
@@ -139,6 +152,7 @@ class FieldSetpoint final : public ISweepSetpoint {
     double target_ = 0;
     double change_ = 0;
     double sentAtMs_ = 0;
+    bool leftStable_ = false;
 };
 
 }  // namespace

@@ -28,7 +28,11 @@ class ISweepSetpoint {
     virtual SweepOutcome Classify(const SweepStates& states, double value,
                                   SweepOutcome previous) = 0;
     // The controller's states of each measurement, whatever the state.
-    virtual void Observe(const SweepStates& /*states*/) {}
+    virtual void Observe(const SweepStates& states) = 0;
+    // Whether the controller has taken the last set-point: the value is near
+    // the target, or the controller was seen to leave the stable state since
+    // (one that says "stable" for a while after a new set-point has not).
+    virtual bool Taken(double value) const = 0;
     // The value the scan rule follows: the field, or the sample temperature.
     virtual double ValueOf(const TMeasurementData& data) const = 0;
     virtual double ScanTolerance() const = 0;

@@ -43,8 +43,13 @@ double TSweep::CurrentTarget() const {
     return plan_.Targets[static_cast<std::size_t>(fActiveFieldN - 1)];
 }
 
-bool TSweep::Ready(const SweepStates& states) {
-    if (!states.Stable()) return false;
+// Stable, at a set-point the controller has taken, and then the wait. The wait
+// starts afresh whenever stability is lost, so it follows the arrival.
+bool TSweep::Ready(const SweepStates& states, double value) {
+    if (!states.Stable() || !setpoint_->Taken(value)) {
+        fStartWaiting.reset();
+        return false;
+    }
     if (fWaitForTime <= 0) return true;
     const double now = r_.NowMs();
     if (!fStartWaiting) {
@@ -96,7 +101,7 @@ bool TSweep::Step(const std::string& line) {
     switch (state_) {
         case HysteresisState::None:
         case HysteresisState::Homing:
-            if (!Ready(states)) break;
+            if (!Ready(states, value)) break;
             if (plan_.Mode == 3)
                 Set(HysteresisState::Measure);
             else if (CountAtTarget(line))
@@ -105,7 +110,7 @@ bool TSweep::Step(const std::string& line) {
         case HysteresisState::Waiting:
             ResetCounts();
             r_.SweepTrace("HYS_STATE_WAITING Stat = " + FormatGeneral(status));
-            if (Ready(states)) Set(HysteresisState::Measure);
+            if (Ready(states, value)) Set(HysteresisState::Measure);
             break;
         case HysteresisState::Measure:
             outcome_ = setpoint_->Classify(states, value, outcome_);

@@ -35,7 +35,7 @@ class TSweep {
 
   private:
     void Set(HysteresisState state);
-    bool Ready(const SweepStates& states);
+    bool Ready(const SweepStates& states, double value);
     void Write(const std::string& line);
     // One measurement at a reached target; true when its repetitions are done.
     bool CountAtTarget(const std::string& line);

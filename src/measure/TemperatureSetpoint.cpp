@@ -29,10 +29,12 @@ class TemperatureSetpoint final : public ISweepSetpoint {
     int SendNext(double target) override { return SetTemperatureForSweep(plan_.SweepRate, target); }
     int SendFinal() override { return 0; }
     SweepOutcome Classify(const SweepStates& states, double value, SweepOutcome previous) override {
-        const bool near = std::fabs(value - target_) < NearTargetTolerance(change_);
-        return TemperatureOutcome(states.temperature, near || leftStable_, previous);
+        return TemperatureOutcome(states.temperature, Taken(value), previous);
     }
     void Observe(const SweepStates& states) override { Note(states.temperature); }
+    bool Taken(double value) const override {
+        return leftStable_ || std::fabs(value - target_) < NearTargetTolerance(change_);
+    }
     double ValueOf(const TMeasurementData& data) const override { return data.fTemperature; }
     double ScanTolerance() const override { return kScanTolerance; }
     double SignedChange() const override { return change_; }
