@@ -174,9 +174,8 @@ class EmulatedSweep : public ::testing::Test, public VsmRig {
         return std::find(t.begin(), t.end(), text) != t.end();
     }
     bool Traced(const std::string& text) const {
-        return std::any_of(traces.begin(), traces.end(), [&](const std::string& t) {
-            return t.find(text) != std::string::npos;
-        });
+        return std::any_of(traces.begin(), traces.end(),
+                           [&](const std::string& t) { return t.find(text) != std::string::npos; });
     }
     std::vector<double> Fields() const {
         std::vector<double> out;
@@ -226,10 +225,10 @@ TEST_F(EmulatedSweep, AStepLoopWritesEachFieldOfItsSpacingOncePerRepetition) {
     for (const auto& l : output.lines) EXPECT_NEAR(l.moment, 1e-5 * l.field, 5 * kNoise);
     // The first target (a new mode) at the highest rate, the others at the sweep rate; the
     // end field is where the magnet already is, in the same mode: nothing more is sent.
-    EXPECT_EQ(channel->Sent("FIELD"),
-              (std::vector<std::string>{"FIELD 0 990 0 1", "FIELD 500 100 0 1",
-                                        "FIELD 1000 100 0 1", "FIELD 500 100 0 1",
-                                        "FIELD 0 100 0 1"}));
+    EXPECT_EQ(
+        channel->Sent("FIELD"),
+        (std::vector<std::string>{"FIELD 0 990 0 1", "FIELD 500 100 0 1", "FIELD 1000 100 0 1",
+                                  "FIELD 500 100 0 1", "FIELD 0 100 0 1"}));
     EXPECT_TRUE(Traced("HysteresisState = DONE"));
     EXPECT_FALSE(Said("Measure cancelled by user"));
     EXPECT_EQ(run.MeasuringState, 0);

@@ -22,10 +22,9 @@ TEST(SweepStatus, TheStatusWordSplitsByPlatform) {
         int temperature, field;
     };
     const Case cases[] = {
-        {0x1041, Platform::Cryx, 1, 4},     // four bits each
-        {0x0401, Platform::Benchex, 1, 4},  // eight bits each
-        {0x0602, Platform::Glacient, 2, 6},
-        {0, Platform::Cryx, 16, 16},  // no status
+        {0x1041, Platform::Cryx, 1, 4},                                   // four bits each
+        {0x0401, Platform::Benchex, 1, 4},                                // eight bits each
+        {0x0602, Platform::Glacient, 2, 6}, {0, Platform::Cryx, 16, 16},  // no status
         {NO_VALUE, Platform::Cryx, 16, 16},
     };
     for (const auto& c : cases) {
@@ -75,7 +74,7 @@ TEST(SweepPlan, TheModeFollowsStepModeTimingAndMeasureType) {
         double measureType;
         int mode;
     };
-    const Case cases[] = {{0, false, 1, 3}, {1, true, 0, 3}, {2, false, 1, 2},
+    const Case cases[] = {{0, false, 1, 3}, {1, true, 0, 3},  {2, false, 1, 2},
                           {2, true, 1, 1},  {2, false, 0, 1}, {2.7, false, 3, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(SweepModeFor(c.stepMode, c.timed, c.measureType), c.mode)
