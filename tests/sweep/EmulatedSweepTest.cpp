@@ -258,6 +258,27 @@ TEST_F(EmulatedSweep, AContinuousSweepOfALinearSampleGivesChiTimesField) {
     EXPECT_TRUE(Traced("Hysteresis Sending Holding Field = FIELD"));
 }
 
+TEST_F(EmulatedSweep, ARecordingSweepWritesEachScanFieldOnceAsItPasses) {
+    Start(LinearSample(1e-5));
+    auto cmd = StepLoop();  // 0, 500, 1000, 500, 0
+    cmd.StepMode = 2;
+    cmd.Repetitions = 1;
+    cmd.SweepRate = 20;
+    Serve(MeasureRequest::FromFieldSweep(cmd, 2));
+    const auto f = Fields();
+    ASSERT_EQ(f.size(), 5u) << ::testing::PrintToString(f);
+    EXPECT_EQ(f[0], 0);  // the start, stable
+    EXPECT_GE(f[1], 500);  // the first measurement past 500 going up
+    EXPECT_LT(f[1], 525);
+    EXPECT_NEAR(f[2], 1000, 20);  // the turning point, on arrival
+    EXPECT_LE(f[3], 500);
+    EXPECT_GT(f[3], 475);
+    EXPECT_NEAR(f[4], 0, 20);
+    EXPECT_TRUE(Traced("Passed field plus side, writing data"));
+    EXPECT_TRUE(Traced("Passed field minus side, writing data"));
+    EXPECT_TRUE(Traced("Hysteresis Sending Holding Field = FIELD"));
+}
+
 TEST_F(EmulatedSweep, AnEnsembleLoopOpensAtItsCoerciveField) {
     sim::SampleDescription sample;  // ENSEMBLE
     sample.ms = 1e-3;
