@@ -267,7 +267,7 @@ TEST_F(EmulatedSweep, ARecordingSweepWritesEachScanFieldOnceAsItPasses) {
     Serve(MeasureRequest::FromFieldSweep(cmd, 2));
     const auto f = Fields();
     ASSERT_EQ(f.size(), 5u) << ::testing::PrintToString(f);
-    EXPECT_EQ(f[0], 0);  // the start, stable
+    EXPECT_EQ(f[0], 0);    // the start, stable
     EXPECT_GE(f[1], 500);  // the first measurement past 500 going up
     EXPECT_LT(f[1], 525);
     EXPECT_NEAR(f[2], 1000, 20);  // the turning point, on arrival
@@ -324,6 +324,34 @@ TEST_F(EmulatedSweep, AMagnetErrorEndsTheSweepWithItsMessage) {
     EXPECT_EQ(channel->Sent("FIELD").size(), 2u);  // no end field after an error
     EXPECT_TRUE(Traced("HysteresisState = ERROR"));
     EXPECT_TRUE(Traced("HysteresisState = DONE"));
+}
+
+TEST_F(EmulatedSweep, ARefusedSweepSaysWhyAndReleasesTheSequence) {
+    Start(LinearSample(1e-5));
+    auto cmd = StepLoop();
+    cmd.SweepRate = 0;
+    cmd.StepMode = 2;
+    runner.Request(MeasureRequest::FromFieldSweep(cmd, 2), true);
+    runner.ServeStartRequests();
+    EXPECT_TRUE(output.lines.empty());
+    EXPECT_TRUE(channel->Sent("FIELD").empty());
+    EXPECT_EQ(std::count(channel->commands.begin(), channel->commands.end(), "HOLDOFF -1"), 1);
+    const auto texts = StatusTexts(recorder);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("Moment vs Field") != std::string::npos;
+    })) << ::testing::PrintToString(texts);
+}
+
+TEST_F(EmulatedSweep, AFieldTheMagnetRefusesEndsTheSweepUnclamped) {
+    Start(LinearSample(1e-5));
+    auto cmd = StepLoop();
+    cmd.HysHMax = 200000;  // beyond the magnet
+    cmd.HysHMin = -200000;
+    cmd.FieldCount = 3;
+    Serve(MeasureRequest::FromFieldSweep(cmd, 3));
+    EXPECT_TRUE(Said("Unable to Set Field for Hysteresis Measurement"));
+    EXPECT_EQ(channel->Sent("FIELD").back(), "FIELD 200000 100 0 1");
+    EXPECT_EQ(run.MeasuringState, 0);
 }
 
 // A controller that reports the magnet stable for a while after a set-point,

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/InstrumentLimits.h"
 #include "core/NoValue.h"
 #include "measure/ScanFieldRule.h"
 #include "measure/SweepPlan.h"
 #include "measure/SweepStatus.h"
+#include "sequence/HysteresisFieldCmd.h"
+#include "sequence/HysteresisTemprCmd.h"
 
 namespace vsm::test {
 namespace {
@@ -79,6 +82,84 @@ TEST(SweepPlan, TheModeFollowsStepModeTimingAndMeasureType) {
     for (const auto& c : cases)
         EXPECT_EQ(SweepModeFor(c.stepMode, c.timed, c.measureType), c.mode)
             << c.stepMode << " " << c.timed << " " << c.measureType;
+}
+
+THysteresisFieldCmd FieldLoop() {
+    THysteresisFieldCmd cmd(SequenceDefaults{});
+    cmd.HysStart = 1;
+    cmd.HysEnd = 6;
+    cmd.HysHMin = -5000;
+    cmd.HysHMax = 5000;
+    cmd.MeasureType = 1;
+    cmd.SweepRate = 10;
+    cmd.Duration = 1;
+    cmd.CountChecked = 1;
+    cmd.FieldCount = 25;
+    cmd.StepMode = 2;
+    cmd.Repetitions = 3;
+    return cmd;
+}
+
+TEST(SweepPlan, TheModeIsDecidedByThisRunsSpacing) {
+    auto cmd = FieldLoop();
+    auto plan = PlanFieldSweep(cmd);
+    ASSERT_TRUE(plan.Error.empty()) << plan.Error;
+    EXPECT_EQ(plan.Plan.Mode, 2);
+    EXPECT_EQ(plan.Plan.Targets, (std::vector<double>{0, 5000, -5000, 5000}));
+    EXPECT_EQ(plan.Plan.Scan.size(), 61u);
+    EXPECT_EQ(plan.Plan.RepsMax, 3);
+    // More points than one sweep can take: timed, one measurement each.
+    cmd.FieldCount = 2000;
+    plan = PlanFieldSweep(cmd);
+    EXPECT_EQ(plan.Plan.Mode, 1);
+    EXPECT_EQ(plan.Plan.RepsMax, 1);
+    EXPECT_TRUE(plan.Plan.Scan.empty());
+    // The constraint is derived afresh by each run: fewer points sweep again.
+    cmd.FieldCount = 25;
+    cmd.HysTimedContraint = true;
+    EXPECT_EQ(PlanFieldSweep(cmd).Plan.Mode, 2);
+    // Stepping visits every point.
+    cmd.StepMode = 1;
+    plan = PlanFieldSweep(cmd);
+    EXPECT_EQ(plan.Plan.Mode, 3);
+    EXPECT_EQ(plan.Plan.Targets.size(), 61u);
+    EXPECT_EQ(plan.Plan.ParameterTraces.front(), "fHysteresis = 3");
+    EXPECT_EQ(plan.Plan.ParameterTraces.back(), "  HysEndFields[4] = 5000");
+}
+
+TEST(SweepPlan, SettingsThatGiveNoRunAreRefused) {
+    auto cmd = FieldLoop();
+    cmd.HysEnd = 9;
+    EXPECT_FALSE(PlanFieldSweep(cmd).Error.empty());
+    cmd = FieldLoop();
+    cmd.SweepRate = 0;
+    EXPECT_FALSE(PlanFieldSweep(cmd).Error.empty());
+    THysteresisTemprCmd t(SequenceDefaults{});
+    t.Duration = 0;
+    EXPECT_FALSE(PlanTemperatureSweep(t, InstrumentLimits{}).Error.empty());
+}
+
+TEST(SweepPlan, TemperaturesAndRateAreKeptWithinTheLimitsFirst) {
+    THysteresisTemprCmd cmd(SequenceDefaults{});
+    cmd.StartTempr = 500;
+    cmd.EndTempr = 1;
+    cmd.SweepRate = 50;
+    cmd.Duration = 1;
+    cmd.MeasureType = 1;
+    cmd.CountChecked = 1;
+    cmd.TemprCount = 3;
+    cmd.StepMode = 0;
+    cmd.Repetitions = 0;  // counts as 1
+    InstrumentLimits limits;
+    limits.LowestTemperature = 2;
+    limits.HighestTemperature = 400;
+    limits.HighestTemperatureRate = 20;
+    const auto plan = PlanTemperatureSweep(cmd, limits);
+    ASSERT_TRUE(plan.Error.empty()) << plan.Error;
+    EXPECT_EQ(plan.Plan.Targets, (std::vector<double>{400, 201, 2}));
+    EXPECT_EQ(plan.Plan.SweepRate, 20);
+    EXPECT_EQ(plan.Plan.RepsMax, 1);
+    EXPECT_EQ(plan.Plan.Mode, 3);
 }
 
 // A loop 0 -> 3000 -> 0 recorded at every 1000 Oe.
