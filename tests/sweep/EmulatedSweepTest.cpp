@@ -80,6 +80,9 @@ class WatchedChannel final : public IControllerChannel {
 
 class EmulatedSweep : public ::testing::Test, public VsmRig {
   protected:
+    // The module asks the cryostat for its field: it goes first.
+    ~EmulatedSweep() override { node.reset(); }
+
     static constexpr double kNoise = 1e-6;  // emu rms of a 1 s average
 
     void Start(sim::SampleDescription sample) {
@@ -89,7 +92,9 @@ class EmulatedSweep : public ::testing::Test, public VsmRig {
         cal.Coil.ImageRRR = 50;
         auto config = ExampleConfig();
         config.module.nodeId = 8;
-        node = std::make_unique<sim::EmulatedDetection>(config, rod, atSample,
+        cryostat = std::make_unique<CryostatRig>(clock, platform);
+        atSample = std::make_unique<CryostatSampleEnvironment>(cryostat->Model());
+        node = std::make_unique<sim::EmulatedDetection>(config, rod, *atSample,
                                                         sim::MakeSampleModel(sample), sample);
         node->AttachTo(bus);
         log.Attach(bus, 8);
@@ -98,15 +103,15 @@ class EmulatedSweep : public ::testing::Test, public VsmRig {
         ASSERT_EQ(vsm->Initialize(8), 0);
         sd.AutoReset = 1;
         sd.TraceMode = 32;  // the sweep's trace
-        run.platformKind = Platform::Cryx;
-        cryostat.Connect(*automation, services);
+        run.platformKind = platform;
+        cryostat->Connect(*automation, services);
         host.Attach(automation);
         ControllerLinkInputs inputs;
         inputs.clock = &clock;
         inputs.loadLibrary = services.loadLibrary;
         inputs.systemData = &sd;
         link = std::make_unique<TControllerLink>(run, host, status, inputs);
-        ASSERT_TRUE(link->LibraryLoaded());
+        ASSERT_EQ(link->LibraryLoaded(), platform == Platform::Cryx);
         channel = std::make_unique<WatchedChannel>(*link);
         parts.controller = channel.get();
         parts.modules = &modules;
@@ -198,8 +203,9 @@ class EmulatedSweep : public ::testing::Test, public VsmRig {
         return out;
     }
 
-    CryostatRig cryostat{clock, Platform::Cryx};
-    CryostatSampleEnvironment atSample{cryostat.Model()};
+    Platform platform = Platform::Cryx;
+    std::unique_ptr<CryostatRig> cryostat;
+    std::unique_ptr<CryostatSampleEnvironment> atSample;
     std::shared_ptr<HostAutomationObject> automation = std::make_shared<HostAutomationObject>();
     HostServices services;
     HeadlessMessageBoxes boxes;
@@ -233,6 +239,23 @@ TEST_F(EmulatedSweep, AStepLoopWritesEachFieldOfItsSpacingOncePerRepetition) {
     EXPECT_FALSE(Said("Measure cancelled by user"));
     EXPECT_EQ(run.MeasuringState, 0);
 }
+
+// The same loop through the host's automation on the other platforms, whose
+// status word has eight bits per state.
+class OnEveryPlatform : public EmulatedSweep, public ::testing::WithParamInterface<Platform> {};
+
+TEST_P(OnEveryPlatform, AStepLoopWritesEachFieldOfItsSpacing) {
+    platform = GetParam();
+    Start(LinearSample(1e-5));
+    auto cmd = StepLoop();
+    cmd.Repetitions = 1;
+    Serve(MeasureRequest::FromFieldSweep(cmd, 3));
+    EXPECT_EQ(Fields(), SpacingOf(cmd)) << ::testing::PrintToString(StatusTexts(recorder));
+    EXPECT_EQ(cryostat->Model().FieldTarget().field, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, OnEveryPlatform,
+                         ::testing::Values(Platform::Cryx, Platform::Benchex, Platform::Glacient));
 
 TEST_F(EmulatedSweep, AContinuousSweepOfALinearSampleGivesChiTimesField) {
     Start(LinearSample(2e-5));
@@ -314,7 +337,7 @@ TEST_F(EmulatedSweep, AMagnetErrorEndsTheSweepWithItsMessage) {
     std::size_t sentBeforeFault = 0;
     output.onLine = [&](std::size_t n) {
         if (n != 3) return;
-        cryostat.Model().SetMagnetFault(12);
+        cryostat->Model().SetMagnetFault(12);
         sentBeforeFault = channel->Sent("FIELD").size();
     };
     Serve(MeasureRequest::FromFieldSweep(StepLoop(), 3));
@@ -361,7 +384,7 @@ class StaleFieldRead : public EmulatedSweep, public ::testing::WithParamInterfac
 
 TEST_P(StaleFieldRead, AStepSweepNeverEndsEarly) {
     Start(LinearSample(1e-5));
-    cryostat.Model().SetSetpointLag(std::chrono::seconds(4));
+    cryostat->Model().SetSetpointLag(std::chrono::seconds(4));
     channel->fieldReadFailures = GetParam();
     const auto cmd = StepLoop();
     Serve(MeasureRequest::FromFieldSweep(cmd, 3));
@@ -374,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(OnceOrEveryTime, StaleFieldRead, ::testing::Values(1, 1
 TEST_F(EmulatedSweep, AnMTSweepVisitsItsTemperatures) {
     Start(LinearSample(1e-5));
     run.SequenceRunMode = 1;
-    cryostat.Model().SetSequenceState(1);  // set commands carry "FORCE "
+    cryostat->Model().SetSequenceState(1);  // set commands carry "FORCE "
     const auto cmd = StepCooling();
     const auto spacing = SpacingOf(cmd);
     ASSERT_EQ(spacing, (std::vector<double>{300, 295, 290, 285, 280}));
@@ -391,7 +414,7 @@ TEST_F(EmulatedSweep, AnMTSweepVisitsItsTemperatures) {
 TEST_F(EmulatedSweep, ATemperatureSweepSkipsNoSegmentOnAControllerThatStaysStableAWhile) {
     Start(LinearSample(1e-5));
     // Longer than the set-point's own wait for the controller to leave "stable".
-    cryostat.Model().SetSetpointLag(std::chrono::seconds(20));
+    cryostat->Model().SetSetpointLag(std::chrono::seconds(20));
     const auto cmd = StepCooling();
     Serve(MeasureRequest::FromTemperatureSweep(cmd, 3));
     EXPECT_EQ(output.temperatures, SpacingOf(cmd));
