@@ -281,6 +281,29 @@ TEST_F(EmulatedSweep, AContinuousSweepOfALinearSampleGivesChiTimesField) {
     EXPECT_TRUE(Traced("Hysteresis Sending Holding Field = FIELD"));
 }
 
+TEST_F(EmulatedSweep, ATimedSweepKeepsItsShareOfTheMeasurements) {
+    Start(LinearSample(1e-5));
+    auto cmd = StepLoop();
+    cmd.StepMode = 2;
+    cmd.MeasureType = 0;
+    cmd.SweepRate = 20;
+    Serve(MeasureRequest::FromFieldSweep(cmd, 1));
+    const std::size_t all = output.lines.size();
+    const auto sweepTraces = [&] {
+        return std::count_if(traces.begin(), traces.end(), [](const std::string& t) {
+            return t.find("HysMeasureState = 3") != std::string::npos;
+        });
+    };
+    const auto sweeping = sweepTraces();
+    cmd.KeepIndex = 1;  // "50% of measurements": the first after each target, then every second
+    Serve(MeasureRequest::FromFieldSweep(cmd, 1));
+    const std::size_t half = output.lines.size() - all;
+    const auto halfSweeping = sweepTraces() - sweeping;
+    ASSERT_GT(all, 80u);
+    // Two targets after the start: each restarts the count.
+    EXPECT_NEAR(double(half), halfSweeping / 2.0 + 2 + 1, 2.5) << all << " " << halfSweeping;
+}
+
 TEST_F(EmulatedSweep, ARecordingSweepWritesEachScanFieldOnceAsItPasses) {
     Start(LinearSample(1e-5));
     auto cmd = StepLoop();  // 0, 500, 1000, 500, 0
