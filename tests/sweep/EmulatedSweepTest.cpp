@@ -434,6 +434,16 @@ TEST_F(EmulatedSweep, AnMTSweepVisitsItsTemperatures) {
     EXPECT_TRUE(Said("Setting Temperature to 285K for Temperature measurement"));
 }
 
+TEST_F(EmulatedSweep, WithTheOvenActiveTheChangeIsFromTheOvensTemperature) {
+    Start(LinearSample(1e-5));
+    parts.ovenTemperature = [] { return std::optional<double>(310); };
+    runner.Attach(parts);
+    output.onLine = [&](std::size_t) { control.CancelRequest = true; };
+    Serve(MeasureRequest::FromTemperatureSweep(StepCooling(), 3));
+    EXPECT_TRUE(Traced("HysteresisScanFieldX = -10"));
+    EXPECT_EQ(output.temperatures, (std::vector<double>{310}));
+}
+
 TEST_F(EmulatedSweep, ATemperatureSweepSkipsNoSegmentOnAControllerThatStaysStableAWhile) {
     Start(LinearSample(1e-5));
     // Longer than the set-point's own wait for the controller to leave "stable".
