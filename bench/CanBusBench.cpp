@@ -25,10 +25,13 @@ constexpr std::uint16_t kObject = 0x2300;  // a read-write U32 the bench adds
 constexpr int kPdo = 1;
 constexpr std::uint32_t kPdoCobId = 0x180 + kNode;  // TPDO1
 
-enum class ClockKind { Real, Virtual };
+// The virtual clock with the bus's default (frames for the master handed over
+// on the sending thread), the virtual clock with frames queued for the
+// library's receive thread as on real time, and real time.
+enum class ClockKind { Virtual, VirtualQueued, Real };
 
 std::unique_ptr<vsm::Clock> MakeClock(ClockKind kind) {
-    if (kind == ClockKind::Virtual) return std::make_unique<vsm::VirtualClock>();
+    if (kind != ClockKind::Real) return std::make_unique<vsm::VirtualClock>();
     return std::make_unique<vsm::RealClock>();
 }
 
@@ -36,6 +39,7 @@ std::unique_ptr<vsm::Clock> MakeClock(ClockKind kind) {
 // own thread taking part in the clock.
 struct Bench {
     explicit Bench(ClockKind kind) : clock(MakeClock(kind)) {
+        if (kind == ClockKind::VirtualQueued) bus.SetDirectDelivery(false);
         sim::ModuleNodeConfig c;
         c.nodeId = kNode;
         node = std::make_unique<sim::ModuleNode>(c);
@@ -60,6 +64,8 @@ struct Bench {
         lib->VX_SetOperational(board, kNode);
     }
     ~Bench() {
+        // The callback reaches the library through `lib`: stop it first.
+        lib->VX_ReleaseBoard(board);
         lib.reset();
         node.reset();
     }
@@ -111,8 +117,11 @@ void PdoDelivery(benchmark::State& state, ClockKind kind) {
 }  // namespace
 
 BENCHMARK_CAPTURE(SdoRead, virtual_clock, ClockKind::Virtual)->UseRealTime();
+BENCHMARK_CAPTURE(SdoRead, virtual_clock_queued, ClockKind::VirtualQueued)->UseRealTime();
 BENCHMARK_CAPTURE(SdoRead, real_clock, ClockKind::Real)->UseRealTime();
 BENCHMARK_CAPTURE(SdoWrite, virtual_clock, ClockKind::Virtual)->UseRealTime();
+BENCHMARK_CAPTURE(SdoWrite, virtual_clock_queued, ClockKind::VirtualQueued)->UseRealTime();
 BENCHMARK_CAPTURE(SdoWrite, real_clock, ClockKind::Real)->UseRealTime();
 BENCHMARK_CAPTURE(PdoDelivery, virtual_clock, ClockKind::Virtual)->UseRealTime();
+BENCHMARK_CAPTURE(PdoDelivery, virtual_clock_queued, ClockKind::VirtualQueued)->UseRealTime();
 BENCHMARK_CAPTURE(PdoDelivery, real_clock, ClockKind::Real)->UseRealTime();
