@@ -49,6 +49,7 @@ class ICanTransport {
     // returns once no call to it is under way; call it holding no lock the
     // receiver takes. By default frames are always queued.
     using FrameReceiver = std::function<void(const CanFrame&)>;
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink for the overrides
     virtual void SetReceiver(FrameReceiver /*receiver*/) {}
 };
 

@@ -240,6 +240,7 @@ TEST_P(CanOpenLibraryTest, ReadSdo_FaultAfterGoodRequestsStrikesTheRightOne) {
     f.skip = 2;
     Motor().InjectSdoFault(f);
     std::vector<std::int16_t> results;
+    results.reserve(5);
     for (int i = 0; i < 5; ++i) results.push_back(Read(10, 0x2101, 1).result);
     EXPECT_EQ(results, (std::vector<std::int16_t>{0, 0, 10, 10, 0}));
 }
@@ -774,6 +775,7 @@ TEST_P(CanOpenLibraryTest, ReadSdo_ManyThreadsToOneAndToSeveralNodes) {
     AddNode(12, "Oven Module");
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             const int node = t % 2 == 0 ? 10 : 12;

@@ -222,6 +222,7 @@ TEST(VirtualCanBus, DirectDeliveryKeepsOneOrderWithSeveralSendersAndATimer) {
     });
     constexpr int kSenders = 3, kFrames = 30;
     std::vector<std::unique_ptr<WorkerThread>> senders;
+    senders.reserve(kSenders);
     for (int s = 0; s < kSenders; ++s) {
         senders.push_back(std::make_unique<WorkerThread>(
             clock, status, "sender " + std::to_string(s), [&, s](WorkerThread&) {
