@@ -67,6 +67,8 @@ class LocateThread : public ::testing::Test {
     }
 
     VirtualClock clock;
+    // The test drives the thread: time waits for it too.
+    ClockParticipant self_{clock, "test"};
     StatusSink status;
     StatusRecorder recorder{status};
     TMotorCalibration motorCal = [] {
