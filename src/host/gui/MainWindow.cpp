@@ -1,0 +1,277 @@
+#include "host/gui/MainWindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "host/OptionSession.h"
+#include "platform/DateTime.h"
+#include "platform/NumberFormat.h"
+#include "ui/qt/CurvePlot.h"
+#include "ui/qt/LogWindows.h"
+#include "ui/qt/LoopPump.h"
+#include "ui/qt/StatusLineView.h"
+
+namespace vsm::host {
+
+namespace {
+
+double Seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string TimeOnly(const std::string& dateTime) {
+    const auto blank = dateTime.find(' ');
+    return blank == std::string::npos ? dateTime : dateTime.substr(blank + 1);
+}
+
+QString TimeLeftText(double seconds) {
+    if (seconds < 0) return "Time left: --";
+    const int s = static_cast<int>(seconds + 0.5);
+    return QString("Time left: %1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QChar('0'))
+        .arg(s % 60, 2, 10, QChar('0'));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceEngine& engine,
+                       bool traceFile)
+    : runtime_(runtime),
+      session_(session),
+      engine_(engine),
+      trace_(TraceList::Inputs{
+          .enabled = [traceFile] { return traceFile; },
+          .timeText = [&runtime] { return TimeOnly(FormatDateTime(runtime.GetClock().WallNow())); }}),
+      statusLog_(StatusLogInputs{
+          .dateTimeText = [&runtime] { return FormatDateTime(runtime.GetClock().WallNow()); },
+          .controllerTimeText =
+              [&runtime] { return FormatFixed(Seconds(runtime.GetClock().Now()), 3); },
+          .trace = &trace_,
+          .notice =
+              [this](const std::string& text) {
+                  statusLine_.ShowNotice(text, Seconds(runtime_.GetClock().Now()) * 1000);
+              }}),
+      reporter_(StatusReporterInputs{
+          .line = statusLine_,
+          .log = statusLog_,
+          .errors = errors_,
+          .nowMs = [&runtime] { return Seconds(runtime.GetClock().Now()) * 1000; },
+          .uninstalled = [this] { return uninstalled_; },
+          .timeText = [&runtime] { return TimeOnly(FormatDateTime(runtime.GetClock().WallNow())); },
+          .changed = {}}) {
+    setWindowTitle("Tessaly - VSM");
+    setObjectName("TessalyMain");
+    statusLog_.SetFile(runtime.GetPaths().LogFiles() / "VsmLog.txt");
+    trace_.SetFile(runtime.GetPaths().LogFiles() / "VsmDebugLog.txt");
+    statusWindow_ = std::make_unique<StatusWindow>(runtime.Loop(), reporter_);
+    statusWindow_->Subscribe(runtime.Status());
+
+    const bool virtualTime = runtime.Options().clock == "virtual";
+    pump_ = new LoopPump(runtime.Loop(),
+                         virtualTime ? Duration(std::chrono::milliseconds(200)) : Duration::zero(),
+                         this);
+
+    auto* central = new QWidget(this);
+    plot_ = new CurvePlot(central);
+    statusView_ = new StatusLineView(statusLine_, central);
+    progress_ = new QProgressBar(central);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    timeLeft_ = new QLabel(TimeLeftText(-1), central);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel("Status", central));
+    bottom->addWidget(statusView_, 1);
+    bottom->addWidget(progress_);
+    bottom->addWidget(timeLeft_);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(plot_, 1);
+    layout->addLayout(bottom);
+    setCentralWidget(central);
+
+    logWindow_ = new StatusLogWindow(statusLog_, this);
+    errorWindow_ = new ErrorCountWindow(errors_, this);
+    debugWindow_ = new DebugLogWindow(trace_, this);
+    logWindow_->show();  // the status log shows from the start
+    BuildMenus();
+
+    pump_->OnPumped([this] { statusView_->Refresh(); });
+    slowTimer_.setInterval(250);
+    connect(&slowTimer_, &QTimer::timeout, this, [this] {
+        reporter_.FadeTick();
+        RefreshViews();
+    });
+    sequenceTimer_.setInterval(0);
+    connect(&sequenceTimer_, &QTimer::timeout, this, [this] { StepSequence(); });
+}
+
+MainWindow::~MainWindow() {
+    pump_->Stop();
+    statusWindow_.reset();
+}
+
+void MainWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    runAction_ = file->addAction("&Run sequence\u2026", this, [this] {
+        const QString name = QFileDialog::getOpenFileName(this, "Run sequence", QString(),
+                                                          "Sequence files (*.seq);;All files (*)");
+        if (name.isEmpty()) return;
+        std::string error;
+        if (!RunSequence(name.toStdString(), error))
+            QMessageBox::warning(this, "Run sequence", QString::fromStdString(error));
+    });
+    stopAction_ = file->addAction("&Stop sequence", this, [this] { engine_.Stop(); });
+    stopAction_->setEnabled(false);
+    file->addAction("&Show data file\u2026", this, [this] {
+        const QString name = QFileDialog::getOpenFileName(this, "Show data file", QString(),
+                                                          "Data files (*.dat)");
+        if (!name.isEmpty()) ShowDataFile(name.toStdString());
+    });
+    file->addSeparator();
+    file->addAction("&Quit", this, &QWidget::close);
+
+    QMenu* view = menuBar()->addMenu("&View");
+    view->addAction("&VSM Status Log", this, [this] {
+        statusLog_.SetWindowShown(true);
+        logWindow_->show();
+        logWindow_->raise();
+    });
+    view->addAction("&Error Count", this, [this] { errorWindow_->show(); });
+    view->addAction("VSM &Debug Log", this, [this] {
+        debugWindow_->show();
+        debugWindow_->Refresh();
+    });
+    QMenu* units = view->addMenu("Moment &units");
+    auto* group = new QActionGroup(this);
+    QAction* emu = units->addAction("emu");
+    unitsAm2_ = units->addAction("Am2");
+    for (QAction* a : {emu, unitsAm2_}) {
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this] { plot_->Refresh(UnitsFactor()); });
+    }
+    emu->setChecked(true);
+}
+
+double MainWindow::UnitsFactor() const {
+    return unitsAm2_ && unitsAm2_->isChecked() ? 0.001 : 1.0;
+}
+
+void MainWindow::SyncOptionMenus() {
+    const auto menus = session_.Host().Menus();
+    std::map<std::int32_t, bool> present;
+    for (const auto& m : menus) {
+        present[m.id] = true;
+        auto it = optionActions_.find(m.id);
+        if (it == optionActions_.end()) {
+            // "&Top,&Item": the host's menu, then the item in it.
+            const QString text = QString::fromStdString(m.text);
+            const int comma = text.indexOf(',');
+            const QString top = comma < 0 ? QString("&Option") : text.left(comma);
+            const QString item = comma < 0 ? text : text.mid(comma + 1);
+            QMenu*& menu = optionMenus_[top];
+            if (!menu) menu = menuBar()->addMenu(top);
+            const std::int32_t id = m.id;
+            QAction* action = menu->addAction(item, this, [this, id] {
+                std::int32_t value = 0;
+                session_.Option().CommandMessage(id, 0, 0, value);
+            });
+            it = optionActions_.emplace(id, action).first;
+        }
+        it->second->setEnabled(m.enabled);
+    }
+    for (auto it = optionActions_.begin(); it != optionActions_.end();) {
+        if (present.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->deleteLater();
+        it = optionActions_.erase(it);
+    }
+}
+
+void MainWindow::Install() {
+    pump_->Start();
+    slowTimer_.start();
+    session_.Install();
+    SyncOptionMenus();
+}
+
+void MainWindow::Uninstall() {
+    if (uninstalled_ || !session_.Installed()) return;
+    sequenceTimer_.stop();
+    std::string error;
+    if (!session_.Uninstall(error)) runtime_.Status().ShowStatus(StatusLevel::Error, error);
+    runtime_.Loop().ProcessMessages();
+    RefreshViews();
+    uninstalled_ = true;
+}
+
+bool MainWindow::BroughtUp() const {
+    for (const auto& line : session_.Status().Lines())
+        if (line.text == "VSM Ready" || line.text == "VSM Not Ready") return true;
+    return false;
+}
+
+bool MainWindow::RunSequence(const std::filesystem::path& file, std::string& error) {
+    if (sequenceRunning_) {
+        error = "A sequence is running.";
+        return false;
+    }
+    if (!engine_.Start(file, error)) return false;
+    sequenceRunning_ = true;
+    runAction_->setEnabled(false);
+    stopAction_->setEnabled(true);
+    sequenceTimer_.start();
+    return true;
+}
+
+void MainWindow::StepSequence() {
+    const bool more = engine_.Step();
+    const SequenceProgress p = engine_.Progress();
+    progress_->setRange(0, std::max(p.lines, 1));
+    progress_->setValue(p.line);
+    timeLeft_->setText(TimeLeftText(more ? p.secondsLeft : 0));
+    if (more) return;
+    sequenceTimer_.stop();
+    sequenceRunning_ = false;
+    runAction_->setEnabled(true);
+    stopAction_->setEnabled(false);
+    RefreshViews();
+    if (sequenceEnded_) sequenceEnded_(engine_.ExitCode());
+}
+
+void MainWindow::ShowDataFile(const std::filesystem::path& file) {
+    pinnedDataFile_ = true;
+    plot_->Curve().SetFile(file);
+    plot_->Refresh(UnitsFactor());
+}
+
+void MainWindow::FollowNewestDataFile() {
+    if (pinnedDataFile_) return;
+    std::error_code ec;
+    std::filesystem::path newest;
+    std::filesystem::file_time_type newestTime{};
+    for (auto it = std::filesystem::recursive_directory_iterator(runtime_.GetPaths().Root(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".dat") continue;
+        const auto t = it->last_write_time(ec);
+        if (newest.empty() || t > newestTime) newest = it->path(), newestTime = t;
+    }
+    if (!newest.empty() && newest != plot_->Curve().File()) plot_->Curve().SetFile(newest);
+}
+
+void MainWindow::RefreshViews() {
+    SyncOptionMenus();
+    FollowNewestDataFile();
+    plot_->Refresh(UnitsFactor());
+    statusView_->Refresh();
+    logWindow_->Refresh();
+    errorWindow_->Refresh();
+    debugWindow_->Refresh();
+}
+
+}  // namespace vsm::host

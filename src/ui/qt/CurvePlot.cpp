@@ -1,0 +1,68 @@
+#include "ui/qt/CurvePlot.h"
+
+#include <QChart>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace vsm {
+
+CurvePlot::CurvePlot(QWidget* parent)
+    : QChartView(parent),
+      line_(new QLineSeries),
+      dots_(new QScatterSeries),
+      x_(new QValueAxis),
+      y_(new QValueAxis) {
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->addSeries(line_);
+    chart->addSeries(dots_);
+    dots_->setMarkerSize(6);
+    chart->addAxis(x_, Qt::AlignBottom);
+    chart->addAxis(y_, Qt::AlignLeft);
+    for (QXYSeries* s : {static_cast<QXYSeries*>(line_), static_cast<QXYSeries*>(dots_)}) {
+        s->attachAxis(x_);
+        s->attachAxis(y_);
+    }
+    chart->setTitle("No data file");
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+    setMinimumSize(560, 380);
+    Redraw(1);
+}
+
+void CurvePlot::Refresh(double emuToUu) {
+    if (curve_.Refresh() || emuToUu != shownUnits_) Redraw(emuToUu);
+}
+
+void CurvePlot::Redraw(double emuToUu) {
+    shownUnits_ = emuToUu;
+    QList<QPointF> points;
+    double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    for (std::size_t i = 0; i < curve_.Points().size(); ++i) {
+        const QPointF p(curve_.X(i), curve_.Y(i, emuToUu));
+        xlo = i ? std::min(xlo, p.x()) : p.x();
+        xhi = i ? std::max(xhi, p.x()) : p.x();
+        ylo = i ? std::min(ylo, p.y()) : p.y();
+        yhi = i ? std::max(yhi, p.y()) : p.y();
+        points << p;
+    }
+    line_->replace(points);
+    dots_->replace(points);
+    auto pad = [](double& lo, double& hi) {
+        const double span = hi - lo;
+        const double margin = span > 0 ? span * 0.05 : std::max(std::abs(hi) * 0.05, 1e-9);
+        lo -= margin;
+        hi += margin;
+    };
+    pad(xlo, xhi);
+    pad(ylo, yhi);
+    x_->setRange(xlo, xhi);
+    y_->setRange(ylo, yhi);
+    x_->setTitleText(QString::fromStdString(curve_.XTitle()));
+    y_->setTitleText(QString::fromStdString(DataFileCurve::YTitle(emuToUu)));
+    chart()->setTitle(curve_.File().empty()
+                          ? QString("No data file")
+                          : QFileInfo(QString::fromStdString(curve_.File().string())).fileName());
+}
+
+}  // namespace vsm
