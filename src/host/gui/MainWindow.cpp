@@ -173,6 +173,8 @@ void MainWindow::SyncOptionMenus() {
             const QString top = comma < 0 ? QString("&Option") : text.left(comma);
             const QString item = comma < 0 ? text : text.mid(comma + 1);
             QMenu*& menu = optionMenus_[top];
+            for (QAction* a : menuBar()->actions())
+                if (!menu && a->menu() && a->text() == top) menu = a->menu();
             if (!menu) menu = menuBar()->addMenu(top);
             const std::int32_t id = m.id;
             QAction* action = menu->addAction(item, this, [this, id] {

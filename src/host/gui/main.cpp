@@ -14,6 +14,7 @@
 #include "host/OptionSession.h"
 #include "host/gui/MainWindow.h"
 #include "host/gui/ScriptEngine.h"
+#include "ui/qt/CurvePlot.h"
 #include "ui/qt/QtMessageBoxes.h"
 
 namespace {
@@ -66,7 +67,12 @@ int Run(int argc, char** argv) {
     int exitCode = 0;
     auto finish = [&](int code) {
         exitCode = code;
+        runtime.Loop().ProcessMessages();  // the run's last status lines
         window.RefreshViews();
+        const auto& plotted = window.Plot().Curve();
+        if (!plotted.File().empty())
+            std::cout << "plot " << plotted.File().filename().string() << ": "
+                      << plotted.Points().size() << " points" << std::endl;
         if (gui.screenshot) {
             const QPixmap shot = window.grab();
             if (!shot.save(QString::fromStdString(*gui.screenshot), "PNG")) {

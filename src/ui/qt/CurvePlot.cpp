@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace vsm {
 
@@ -17,6 +18,8 @@ CurvePlot::CurvePlot(QWidget* parent)
     chart->addSeries(line_);
     chart->addSeries(dots_);
     dots_->setMarkerSize(6);
+    x_->setLabelFormat("%g");
+    y_->setLabelFormat("%g");
     chart->addAxis(x_, Qt::AlignBottom);
     chart->addAxis(y_, Qt::AlignLeft);
     for (QXYSeries* s : {static_cast<QXYSeries*>(line_), static_cast<QXYSeries*>(dots_)}) {
@@ -48,6 +51,7 @@ void CurvePlot::Redraw(double emuToUu) {
     }
     line_->replace(points);
     dots_->replace(points);
+    if (points.isEmpty()) xlo = ylo = -1, xhi = yhi = 1;
     auto pad = [](double& lo, double& hi) {
         const double span = hi - lo;
         const double margin = span > 0 ? span * 0.05 : std::max(std::abs(hi) * 0.05, 1e-9);

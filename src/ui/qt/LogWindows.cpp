@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStringList>
 #include <QVBoxLayout>
 
 #include "ui/ErrorCount.h"
@@ -22,9 +21,12 @@ QPlainTextEdit* ReadOnlyMemo(QWidget* parent) {
 
 template <class Lines>
 void ShowLines(QPlainTextEdit* memo, const Lines& lines) {
-    QStringList text;
-    for (const auto& l : lines) text << QString::fromStdString(l);
-    memo->setPlainText(text.join('\n'));
+    QString text;
+    for (const auto& l : lines) {
+        if (!text.isEmpty()) text += '\n';
+        text += QString::fromStdString(l);
+    }
+    memo->setPlainText(text);
     memo->moveCursor(QTextCursor::End);
 }
 
