@@ -21,6 +21,7 @@ TRunMeasure::~TRunMeasure() {
 }
 
 void TRunMeasure::RequestMeasurement(const MeasureRequest& request, bool sequenceWaiting) {
+    requestedContinuous_ = request.MeasureType == 0 || request.Hysteresis != 0;
     runner_.Request(request, sequenceWaiting);
     measureEvent_.Set();
 }

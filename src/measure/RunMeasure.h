@@ -34,6 +34,9 @@ class TRunMeasure {
     std::atomic<bool>& CancelRequest = control_.CancelRequest;
     std::atomic<bool>& PauseRequest = control_.PauseRequest;
 
+    // The last request measures on until stopped (continuous, or a sweep).
+    bool RequestedContinuous() const { return requestedContinuous_.load(); }
+
     // The latest data line written, for the displays.
     std::string LastDataLine() const { return runner_.LastDataLine(); }
 
@@ -49,6 +52,7 @@ class TRunMeasure {
     RunState& run_;
     Event measureEvent_;
     std::atomic<WorkerThread*> self_{nullptr};
+    std::atomic<bool> requestedContinuous_{false};
     MeasureRunner runner_;
     WorkerThread thread_;  // last: joined before the members it uses go
 };

@@ -62,10 +62,11 @@ int OptionCommands::Destroy(std::int32_t handle) {
     return list_.DeleteSeqCmd(handle);
 }
 
-int OptionCommands::Run(int, const std::string&) {
-    // Sequence execution arrives with the measurement engine; until then a
-    // run is refused and the caller releases the host's sequence.
-    return 1;
+// Without a runner (no hardware side) a run is refused and the caller
+// releases the host's sequence.
+int OptionCommands::Run(int kind, const std::string& params) {
+    if (!runner_) return 1;
+    return runner_(kind, params, CurrentDefaults());
 }
 
 void OptionCommands::DestroyAll() {

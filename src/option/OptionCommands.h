@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "option/OptionContext.h"
 #include "option/SequenceCommands.h"
 #include "sequence/CommandList.h"
@@ -22,6 +24,10 @@ class OptionCommands final : public ISequenceCommands {
     int Run(int kind, const std::string& params) override;
     void DestroyAll() override;
 
+    // What runs a line: (kind, parameters, the defaults of new commands); 0.
+    using Runner = std::function<int(int, const std::string&, const SequenceDefaults&)>;
+    void SetRunner(Runner runner) { runner_ = std::move(runner); }
+
     CommandList& List() { return list_; }
     const DialogCommands& Dialogs() const { return dialogs_; }
 
@@ -35,6 +41,7 @@ class OptionCommands final : public ISequenceCommands {
     CommandList list_;
     DialogCommands dialogs_;
     bool dialogsCreated_ = false;
+    Runner runner_;
 };
 
 }  // namespace vsm

@@ -60,7 +60,9 @@ class CurrentMotor final : public IPositioningMotor {
 
 }  // namespace
 
-OptionHardware::OptionHardware(OptionHardwareInputs in) : in_(std::move(in)) {
+OptionHardware::OptionHardware(OptionHardwareInputs in)
+    : in_(std::move(in)),
+      centerTarget_([this]() -> CenteringWindow& { return CenterWindow(); }, in_.ctx) {
     OptionContext& ctx = in_.ctx;
     const HostServices& s = in_.services;
     center_ = std::make_unique<ControlCenter>(ControlCenterInputs{
@@ -110,9 +112,27 @@ OptionHardware::OptionHardware(OptionHardwareInputs in) : in_(std::move(in)) {
             },
         .oven = oven_,
         .startup = startup_});
+    centerHandle_ = in_.services.loop->RegisterWindow(centerTarget_, CenteringWindow::kCaption);
 }
 
-OptionHardware::~OptionHardware() = default;
+OptionHardware::~OptionHardware() {
+    if (centerHandle_ != 0) in_.services.loop->UnregisterWindow(centerHandle_);
+}
+
+CenteringWindow& OptionHardware::CenterWindow() {
+    if (!centerWindow_) {
+        const HostServices& s = in_.services;
+        centerWindow_ =
+            std::make_unique<CenteringWindow>(CenteringWindowInputs{.run = in_.ctx,
+                                                                    .positioning = Positioning(),
+                                                                    .centering = centering_,
+                                                                    .motorCal = cal_.Motor,
+                                                                    .coilCal = cal_.Coil,
+                                                                    .status = *s.status,
+                                                                    .boxes = *s.messageBoxes});
+    }
+    return *centerWindow_;
+}
 
 TPositioning& OptionHardware::Positioning() {
     if (!positioning_) {

@@ -12,6 +12,8 @@
 #include "positioning/Positioning.h"
 #include "positioning/PositioningMotor.h"
 #include "ui/BringUpSeams.h"
+#include "ui/CenteringWindow.h"
+#include "ui/CenteringWindowTarget.h"
 #include "ui/ControlCenter.h"
 
 namespace vsm {
@@ -43,6 +45,9 @@ class OptionHardware final : public IOptionHardware {
     // made once the controller link exists.
     TPositioning& Positioning();
     CenteringState& Centering() { return centering_; }
+    // The centering window, made on first use; also reachable as a message
+    // target under its caption.
+    CenteringWindow& CenterWindow();
     TCalibrationRecords& Calibration() { return cal_; }
 
     void ReportPendingEmergencies() override;
@@ -62,6 +67,9 @@ class OptionHardware final : public IOptionHardware {
     IOvenBringUp oven_;
     IStartupParts startup_;
     std::unique_ptr<ControlCenter> center_;
+    std::unique_ptr<CenteringWindow> centerWindow_;
+    CenteringWindowTarget centerTarget_;
+    WindowHandle centerHandle_ = 0;
 };
 
 // The option's windows as far as they exist: the control center's timers.

@@ -9,11 +9,14 @@
 #include "option/MeasurementKinds.h"
 #include "option/OptionCommands.h"
 #include "option/OptionHardware.h"
+#include "option/OptionMeasurement.h"
+#include "option/SequenceRunner.h"
 #include "option/Version.h"
 #include "platform/DateTime.h"
 #include "platform/MessageBoxes.h"
 #include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
+#include "positioning/Centering.h"
 #include "positioning/Locate.h"
 #include "sequence/SequenceCmd.h"
 
@@ -29,6 +32,35 @@ class UninstalledDuringInstall : public std::runtime_error {
     UninstalledDuringInstall() : std::runtime_error("the option was uninstalled during Install") {}
 };
 
+// The measurement and locate threads as the sequence lines reach them; the
+// threads exist from Install on.
+class OptionThreads final : public ISequenceThreads {
+  public:
+    OptionThreads(std::unique_ptr<TRunMeasure>& measure, std::unique_ptr<TLocate>& locate,
+                  OptionMeasurement& measurement)
+        : measure_(measure), locate_(locate), measurement_(measurement) {}
+    void RequestMeasurement(const MeasureRequest& request, bool sequenceWaiting) override {
+        Measure().RequestMeasurement(request, sequenceWaiting);
+    }
+    void CancelMeasurement() override { Measure().CancelRequest = true; }
+    void StopWaiting() override { Measure().Control().SequenceWaiting = false; }
+    bool RunningContinuous() const override { return measure_ && measure_->RequestedContinuous(); }
+    void SetPendingLocate(int kind) override { measurement_.Centering().SetPendingLocate(kind); }
+    void RequestLocate(const LocateRequest& request) override {
+        if (!locate_) throw std::logic_error("the locate thread does not run");
+        locate_->Request(request);
+    }
+
+  private:
+    TRunMeasure& Measure() {
+        if (!measure_) throw std::logic_error("the measurement thread does not run");
+        return *measure_;
+    }
+    std::unique_ptr<TRunMeasure>& measure_;
+    std::unique_ptr<TLocate>& locate_;
+    OptionMeasurement& measurement_;
+};
+
 }  // namespace
 
 TOption::TOption(const HostServices& services, OptionParts parts)
@@ -38,7 +70,12 @@ TOption::TOption(const HostServices& services, OptionParts parts)
       boxes_(*services.messageBoxes),
       host_(ctx_, *services.messageBoxes),
       parts_(std::move(parts)) {
-    if (!parts_.commands) parts_.commands = std::make_unique<OptionCommands>(ctx_);
+    OptionCommands* commands = nullptr;
+    if (!parts_.commands) {
+        auto made = std::make_unique<OptionCommands>(ctx_);
+        commands = made.get();
+        parts_.commands = std::move(made);
+    }
     if (!parts_.hardware && services.loop) {
         auto hardware = std::make_unique<OptionHardware>(
             OptionHardwareInputs{.ctx = ctx_,
@@ -54,7 +91,9 @@ TOption::TOption(const HostServices& services, OptionParts parts)
                                          ctx_.SimulationFlags = ctx_.Settings.SimulationFlags;
                                      }});
         if (!parts_.windows) parts_.windows = std::make_unique<OptionWindows>(hardware->Center());
+        hardware_ = hardware.get();
         parts_.hardware = std::move(hardware);
+        MakeMeasuringSide(commands);
     }
     if (!parts_.windows) parts_.windows = std::make_unique<IOptionWindows>();
     if (!parts_.hardware) parts_.hardware = std::make_unique<IOptionHardware>();
@@ -71,6 +110,36 @@ TOption::TOption(const HostServices& services, OptionParts parts)
         parts_.readSettings = [this](OptionContext&, const AddMenuItemFn& add) {
             ReadSettings(add);
         };
+}
+
+// The data files, the measurement's parts and the sequence lines' runner,
+// over the hardware side.
+void TOption::MakeMeasuringSide(OptionCommands* commands) {
+    measurement_ = std::make_unique<OptionMeasurement>(OptionMeasurementInputs{
+        .ctx = ctx_, .services = services_, .hardware = *hardware_, .controller = [this] {
+            return controller_.get();
+        }});
+    if (!parts_.dataFiles && services_.paths)
+        parts_.dataFiles = std::make_unique<OptionDataFiles>(*measurement_);
+    threads_ = std::make_unique<OptionThreads>(runMeasure_, locate_, *measurement_);
+    runner_ = std::make_unique<SequenceRunner>(
+        SequenceRunnerInputs{.ctx = ctx_,
+                             .clock = clock_,
+                             .loop = services_.loop,
+                             .status = status_,
+                             .paths = services_.paths,
+                             .controller = [this] { return controller_.get(); },
+                             .threads = *threads_,
+                             .centering = hardware_->Centering(),
+                             .coil = hardware_->Calibration().Coil,
+                             .files = [this]() -> TDataFiles* {
+                                 return services_.paths ? &measurement_->Files() : nullptr;
+                             }});
+    if (commands)
+        commands->SetRunner(
+            [this](int kind, const std::string& params, const SequenceDefaults& defaults) {
+                return runner_->Run(kind, params, defaults);
+            });
 }
 
 TOption::~TOption() {
@@ -237,6 +306,7 @@ void TOption::StartWorkers() {
     } catch (const std::exception&) {
         ShowStatus(StatusLevel::Error, "Unable to create locate thread event");
     }
+    if (measurement_ && runMeasure_ && locate_) measurement_->Attach(*runMeasure_, *locate_);
 }
 
 // Menu items, the seven measurement kinds and their class commands. Debug items

@@ -20,6 +20,10 @@ namespace vsm {
 
 class TRunMeasure;
 class TLocate;
+class OptionHardware;
+class OptionMeasurement;
+class SequenceRunner;
+class ISequenceThreads;
 
 // The settings reader's way to add a debug menu item: its identifier, or
 // nullopt when Install adds it later in its place.
@@ -86,6 +90,8 @@ class TOption final : public IOption {
     // The shared state, for the subsystems attached to the option (and tests).
     OptionContext& Context() { return ctx_; }
     IOptionHardware& Hardware() { return *parts_.hardware; }
+    // The measuring side; null without a host loop.
+    OptionMeasurement* Measurement() { return measurement_.get(); }
     // The identifier the host gave each menu item, in menu-table order; 0 when absent.
     const std::array<std::int32_t, 13>& MenuIds() const { return menuIds_; }
     // The measurement kind (1..7) a handle selects; 0 for none.
@@ -102,6 +108,7 @@ class TOption final : public IOption {
     void ChooseSimulation(std::int32_t bSimulate);
     void AnnounceStart();
     void StartWorkers();
+    void MakeMeasuringSide(class OptionCommands* commands);
     void RegisterWithHost();
     void ProbeHostGetField();
     void EndIfUninstalled() const;
@@ -132,6 +139,10 @@ class TOption final : public IOption {
     std::optional<MillisecondClock> msClock_;
     std::array<std::int32_t, 13> menuIds_{};
     std::array<bool, 13> debugMenuPending_{};
+    OptionHardware* hardware_ = nullptr;  // the made hardware side, when there is one
+    std::unique_ptr<OptionMeasurement> measurement_;
+    std::unique_ptr<ISequenceThreads> threads_;
+    std::unique_ptr<SequenceRunner> runner_;
     std::unique_ptr<TRunMeasure> runMeasure_;
     std::unique_ptr<TLocate> locate_;
     std::string lastError_;

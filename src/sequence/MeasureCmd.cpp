@@ -88,6 +88,7 @@ void TMeasureCmd::ReadMapItem(const std::string& item) {
 
 int TMeasureCmd::ParseMeasurementLine(std::string_view text, std::initializer_list<double*> own) {
     std::string_view rest = text;
+    readUpToMapItem_ = false;
     for (std::int32_t* field : {&MeasureCount, &DataFlags, &FilterCode}) {
         const auto v = ReadIntegerToken(rest);
         if (!v) return 1;
@@ -122,6 +123,7 @@ int TMeasureCmd::ParseMeasurementLine(std::string_view text, std::initializer_li
     }
     if (token->size() > 3 && token->starts_with("V/M")) {
         ReadMapItem(*token);
+        readUpToMapItem_ = true;
         token = ReadTextToken(rest);
         // Written lines with no test data end here, after every field was read.
         if (!token) return 1;

@@ -35,6 +35,10 @@ class TMeasureCmd : public TVsmCmd {
     double DeltaTemperature = 0;
     double DeltaField = 0;
 
+    // The last parse read the line up to its V/M item, the last one a run
+    // needs (the test data after it is optional).
+    bool ReadUpToMapItem() const { return readUpToMapItem_; }
+
   protected:
     void CopyMeasureFields(const TMeasureCmd& source);
 
@@ -55,6 +59,9 @@ class TMeasureCmd : public TVsmCmd {
     bool AutoCenterIsOff() const;
     // " Mapfile "name"" when a map is used, then " " + test data when there is any.
     std::string MapAndTestText() const;
+
+  private:
+    bool readUpToMapItem_ = false;
 };
 
 }  // namespace vsm

@@ -95,9 +95,10 @@ class BringUp : public ::testing::Test {
     }
 
     // Installs and runs the host loop until the bring-up has ended.
-    void InstallAndBringUp() {
+    void InstallAndBringUp(std::int32_t simulate = 0) {
         std::int32_t value = 1;
-        ASSERT_TRUE(option_->Install(1, 0, 0, value).Succeeded()) << option_->LastErrorText();
+        ASSERT_TRUE(option_->Install(1, 0, simulate, value).Succeeded())
+            << option_->LastErrorText();
         ASSERT_EQ(value, 0);
         Clock& clock = runtime_->GetClock();
         const Duration deadline = clock.DeadlineIn(600s);
@@ -224,6 +225,38 @@ TEST_F(BringUp, ReleasedAndConnectedAgainItComesBackWithTheOvenSearchedAgain) {
     EXPECT_EQ(searches(), 2);
     EXPECT_TRUE(option_->Context().ModulesConnected);
     ASSERT_NE(Center().Modules(), nullptr);
+}
+
+// The option's own simulation stands in for the whole instrument: a sequence's
+// single measurement still runs through the thread into the data file.
+TEST_F(BringUp, TheOptionsOwnSimulationMeasuresIntoTheDataFile) {
+    Start("cryx");
+    InstallAndBringUp(31);
+    EXPECT_EQ(SimulationFlags() & SimBit::All, SimBit::All);
+    option_->Context().SampleLocation = 30;  // centred by the operator
+    std::int32_t value = 1;
+    ASSERT_TRUE(option_->SubmitDatafile("", 0, value).Succeeded());
+    ASSERT_EQ(value, 0) << "the default data file is taken";
+    const std::int32_t measure = option_->Context().MeasurementHandles[1];
+    ASSERT_TRUE(option_
+                    ->RunSequenceMeasurement(
+                        measure, R"(1 2129927 0 1 0 2 40 1 0 2 0 "A/C,0,10,10,0" "V/M,0," )", value)
+                    .Succeeded());
+    Clock& clock = runtime_->GetClock();
+    const Duration deadline = clock.DeadlineIn(120s);
+    while (!Shown("Single Measure") && clock.Now() < deadline)
+        runtime_->Loop().WaitAndProcess(clock.DeadlineIn(100ms));
+    while (option_->Context().MeasuringState != 0 && clock.Now() < deadline)
+        runtime_->Loop().WaitAndProcess(clock.DeadlineIn(100ms));
+    std::optional<std::vector<std::string>> record;
+    ASSERT_TRUE(option_->GetResults(measure, record).Succeeded());
+    ASSERT_TRUE(record.has_value()) << "no line was written";
+    EXPECT_EQ(record->at(6), "1") << "a moment measurement's transport action";
+    const std::string file = ReadFileText(root_ / "Data" / "VsmDefault.dat");
+    EXPECT_NE(file.find(record->at(1)), std::string::npos)
+        << "the record's time stamp is in the file";
+    ASSERT_TRUE(option_->GetResults(measure, record).Succeeded());
+    EXPECT_FALSE(record.has_value()) << "a record is returned once";
 }
 
 }  // namespace

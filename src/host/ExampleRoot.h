@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+namespace vsm::host {
+
+// The examples folder of the source tree this host was built from.
+std::filesystem::path ExamplesFolder();
+
+// A root with neither a settings file nor a calibration file: a fresh
+// machine's.
+bool IsFreshRoot(const std::filesystem::path& root);
+
+// Lays out the emulated instrument's root: the option's folders, the example
+// settings (unless a settings file exists), calibration files (CR LF line
+// ends) and the emulated modules' SROM tables. Throws std::runtime_error
+// naming the file that could not be written.
+void LayOutExampleRoot(const std::filesystem::path& examples, const std::filesystem::path& root);
+
+}  // namespace vsm::host
