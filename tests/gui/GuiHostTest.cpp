@@ -23,9 +23,10 @@ struct Result {
     std::string out;
 };
 
-Result RunGui(const std::string& args) {
-    const std::string command =
-        std::string("QT_QPA_PLATFORM=offscreen ") + VSM_GUI_EXE + " " + args + " 2>&1";
+// Runs in `dir`, where a sequence's relative data file names land.
+Result RunGui(const std::filesystem::path& dir, const std::string& args) {
+    const std::string command = "cd " + dir.string() + " && QT_QPA_PLATFORM=offscreen " +
+                                VSM_GUI_EXE + " " + args + " 2>&1";
     Result r{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -56,26 +57,36 @@ class GuiHostTest : public ::testing::Test {
     std::filesystem::path root = FreshTestDir("gui");
 };
 
-TEST_F(GuiHostTest, ComesUpRunsASequenceAndSavesAScreenshotOfThePlot) {
+TEST_F(GuiHostTest, RunsASequenceAndPlotsItsDataFile) {
     const auto shot = root / "shot.png";
-    const Result r = RunGui(Common() + " --run " + VSM_GUI_FIXTURES + "/short.seq --data " +
-                            VSM_GUI_FIXTURES + "/loop.dat --screenshot " + shot.string() +
-                            " --quit");
+    const Result r = RunGui(root, Common() + " --run " + VSM_EXAMPLES_DIR +
+                                      "/sequences/moment-check.seq --screenshot " + shot.string() +
+                                      " --quit");
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("plot loop.dat: 5 points"), std::string::npos) << r.out;
+    // Three measurements of the emulated sample, plotted from the sequence's own file.
+    EXPECT_NE(r.out.find("plot moment-check.dat: 3 points"), std::string::npos) << r.out;
     const std::string log = ReadFileText(root / "VSM/LogFiles/VsmLog.txt");
     EXPECT_NE(log.find("VSM Ready"), std::string::npos);
-    EXPECT_NE(log.find("Sequence ended"), std::string::npos) << log;
     QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 600);
     EXPECT_GT(Colours(image), 20);
 }
 
+TEST_F(GuiHostTest, ComesUpAndShowsAGivenDataFile) {
+    const auto shot = root / "shot.png";
+    const Result r = RunGui(root, Common() + " --data " + VSM_GUI_FIXTURES +
+                                      "/loop.dat --screenshot " + shot.string() + " --quit");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("plot loop.dat: 5 points"), std::string::npos) << r.out;
+    EXPECT_NE(ReadFileText(root / "VSM/LogFiles/VsmLog.txt").find("VSM Ready"), std::string::npos);
+    EXPECT_GT(Colours(QImage(QString::fromStdString(shot.string()))), 20);
+}
+
 TEST_F(GuiHostTest, AFileThatIsNoSequenceEndsWithExitOne) {
-    const Result r = RunGui(Common() + " --run " + VSM_GUI_FIXTURES + "/loop.dat --quit");
+    const Result r = RunGui(root, Common() + " --run " + VSM_GUI_FIXTURES + "/loop.dat --quit");
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find("tessaly-gui: line 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("loop.dat: line 1: "), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -38,7 +39,7 @@ QString TimeLeftText(double seconds) {
 
 }  // namespace
 
-MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceEngine& engine,
+MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRun& engine,
                        bool traceFile)
     : runtime_(runtime),
       session_(session),
@@ -82,6 +83,9 @@ MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceEn
     progress_->setRange(0, 1);
     progress_->setValue(0);
     timeLeft_ = new QLabel(TimeLeftText(-1), central);
+    timeLeft_->setMinimumWidth(timeLeft_->fontMetrics().horizontalAdvance("Time left: 000:00:00"));
+    runText_ = new QLabel(central);
+    runText_->setObjectName("lblSequence");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel("Status", central));
     bottom->addWidget(statusView_, 1);
@@ -89,6 +93,7 @@ MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceEn
     bottom->addWidget(timeLeft_);
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(plot_, 1);
+    layout->addWidget(runText_);
     layout->addLayout(bottom);
     setCentralWidget(central);
 
@@ -104,8 +109,7 @@ MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceEn
         reporter_.FadeTick();
         RefreshViews();
     });
-    sequenceTimer_.setInterval(0);
-    connect(&sequenceTimer_, &QTimer::timeout, this, [this] { StepSequence(); });
+    engine_.OnProgress([this](const SequenceProgress& p) { ShowProgress(p); });
 }
 
 MainWindow::~MainWindow() {
@@ -120,10 +124,10 @@ void MainWindow::BuildMenus() {
                                                           "Sequence files (*.seq);;All files (*)");
         if (name.isEmpty()) return;
         std::string error;
-        if (!RunSequence(name.toStdString(), error))
+        if (RunSequence(name.toStdString(), error) != 0)
             QMessageBox::warning(this, "Run sequence", QString::fromStdString(error));
     });
-    stopAction_ = file->addAction("&Stop sequence", this, [this] { engine_.Stop(); });
+    stopAction_ = file->addAction("&Stop sequence", this, [this] { engine_.Cancel(); });
     stopAction_->setEnabled(false);
     file->addAction("&Show data file\u2026", this, [this] {
         const QString name = QFileDialog::getOpenFileName(this, "Show data file", QString(),
@@ -204,7 +208,6 @@ void MainWindow::Install() {
 
 void MainWindow::Uninstall() {
     if (uninstalled_ || !session_.Installed()) return;
-    sequenceTimer_.stop();
     std::string error;
     if (!session_.Uninstall(error)) runtime_.Status().ShowStatus(StatusLevel::Error, error);
     runtime_.Loop().ProcessMessages();
@@ -218,32 +221,41 @@ bool MainWindow::BroughtUp() const {
     return false;
 }
 
-bool MainWindow::RunSequence(const std::filesystem::path& file, std::string& error) {
+int MainWindow::RunSequence(const std::filesystem::path& file, std::string& error) {
     if (sequenceRunning_) {
         error = "A sequence is running.";
-        return false;
+        return 1;
     }
-    if (!engine_.Start(file, error)) return false;
     sequenceRunning_ = true;
     runAction_->setEnabled(false);
     stopAction_->setEnabled(true);
-    sequenceTimer_.start();
-    return true;
-}
-
-void MainWindow::StepSequence() {
-    const bool more = engine_.Step();
-    const SequenceProgress p = engine_.Progress();
-    progress_->setRange(0, std::max(p.lines, 1));
-    progress_->setValue(p.line);
-    timeLeft_->setText(TimeLeftText(more ? p.secondsLeft : 0));
-    if (more) return;
-    sequenceTimer_.stop();
+    progress_->setValue(0);
+    const int code = engine_.Run(file, error);
     sequenceRunning_ = false;
     runAction_->setEnabled(true);
     stopAction_->setEnabled(false);
+    runtime_.Loop().ProcessMessages();  // the run's last status lines
     RefreshViews();
-    if (sequenceEnded_) sequenceEnded_(engine_.ExitCode());
+    if (closeAfterRun_) QTimer::singleShot(0, this, &QWidget::close);
+    return code;
+}
+
+void MainWindow::ShowProgress(const SequenceProgress& p) {
+    progress_->setRange(0, std::max(p.lines, 1));
+    progress_->setValue(p.line);
+    timeLeft_->setText(TimeLeftText(p.secondsLeft));
+    runText_->setText(QString::fromStdString(p.text));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!sequenceRunning_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The run ends at its next wait; the window closes after it.
+    closeAfterRun_ = true;
+    engine_.Cancel();
+    event->ignore();
 }
 
 void MainWindow::ShowDataFile(const std::filesystem::path& file) {

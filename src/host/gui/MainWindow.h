@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "host/gui/SequenceEngine.h"
+#include "host/gui/SequenceRun.h"
 #include "ui/ErrorCount.h"
 #include "ui/StatusLine.h"
 #include "ui/StatusLog.h"
@@ -38,7 +38,7 @@ namespace host {
 // and the status log, error count and debug log windows. Host thread.
 class MainWindow : public QMainWindow {
   public:
-    MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceEngine& engine,
+    MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRun& engine,
                bool traceFile);
     ~MainWindow() override;
 
@@ -48,7 +48,9 @@ class MainWindow : public QMainWindow {
     void Uninstall();
     // "VSM Ready" or "VSM Not Ready" has been shown.
     bool BroughtUp() const;
-    bool RunSequence(const std::filesystem::path& file, std::string& error);
+    // Runs the file to its end while the windows stay alive: 0 when every
+    // line ran, else 1 with the reason in `error`.
+    int RunSequence(const std::filesystem::path& file, std::string& error);
     bool SequenceRunning() const { return sequenceRunning_; }
     // The plot follows this file from now on instead of the newest one.
     void ShowDataFile(const std::filesystem::path& file);
@@ -56,19 +58,18 @@ class MainWindow : public QMainWindow {
     void RefreshViews();
     CurvePlot& Plot() { return *plot_; }
     const StatusLine& Status() const { return statusLine_; }
-    // Called once a sequence run has ended, with its exit code.
-    void OnSequenceEnded(std::function<void(int)> f) { sequenceEnded_ = std::move(f); }
 
   private:
     void BuildMenus();
     void SyncOptionMenus();
-    void StepSequence();
+    void ShowProgress(const SequenceProgress& p);
+    void closeEvent(QCloseEvent* event) override;
     void FollowNewestDataFile();
     double UnitsFactor() const;
 
     HostRuntime& runtime_;
     OptionSession& session_;
-    ISequenceEngine& engine_;
+    ISequenceRun& engine_;
 
     TraceList trace_;
     StatusLine statusLine_;
@@ -83,6 +84,7 @@ class MainWindow : public QMainWindow {
     StatusLineView* statusView_;
     QProgressBar* progress_;
     QLabel* timeLeft_;
+    QLabel* runText_;
     StatusLogWindow* logWindow_;
     ErrorCountWindow* errorWindow_;
     DebugLogWindow* debugWindow_;
@@ -91,10 +93,10 @@ class MainWindow : public QMainWindow {
     QAction* stopAction_ = nullptr;
     std::map<std::int32_t, QAction*> optionActions_;
     std::map<QString, QMenu*> optionMenus_;
-    QTimer slowTimer_, sequenceTimer_;
+    QTimer slowTimer_;
     bool pinnedDataFile_ = false;
     bool sequenceRunning_ = false;
-    std::function<void(int)> sequenceEnded_;
+    bool closeAfterRun_ = false;
 };
 
 }  // namespace host

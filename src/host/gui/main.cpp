@@ -9,11 +9,14 @@
 #include <iostream>
 #include <optional>
 
+#include "canlib/CanSelection.h"
+#include "host/ExampleRoot.h"
 #include "host/GlobalOptions.h"
 #include "host/HostRuntime.h"
 #include "host/OptionSession.h"
+#include "platform/Paths.h"
 #include "host/gui/MainWindow.h"
-#include "host/gui/ScriptEngine.h"
+#include "host/gui/EngineSequenceRun.h"
 #include "ui/qt/CurvePlot.h"
 #include "ui/qt/QtMessageBoxes.h"
 
@@ -46,6 +49,15 @@ int Run(int argc, char** argv) {
         return cli.exit(e);
     }
 
+    // A fresh root on the emulated instrument gets its settings, as with tessaly run.
+    const std::filesystem::path root = vsm::Paths::ChooseRoot(options.root);
+    if (vsm::can::ResolveCanSelection(options.can).kind == vsm::can::CanSelection::Kind::Virtual &&
+        vsm::host::IsFreshRoot(root)) {
+        vsm::host::LayOutExampleRoot(vsm::host::ExamplesFolder(), root);
+        std::cerr << "tessaly-gui: " << root.string()
+                  << " had no settings or calibration: laid out the emulated instrument there\n";
+    }
+
     QApplication app(argc, argv);
     vsm::HostRuntime runtime(options);
     if (const auto problem = runtime.RootProblem()) {
@@ -58,7 +70,7 @@ int Run(int argc, char** argv) {
     if (!unattended) runtime.UseMessageBoxes(&boxes);
 
     vsm::OptionSession session(runtime);
-    vsm::host::ScriptEngine engine(runtime, session);
+    vsm::host::EngineSequenceRun engine(session, runtime);
     vsm::host::MainWindow window(runtime, session, engine, gui.trace);
     if (gui.data) window.ShowDataFile(*gui.data);
     window.resize(900, 640);
@@ -74,6 +86,7 @@ int Run(int argc, char** argv) {
             std::cout << "plot " << plotted.File().filename().string() << ": "
                       << plotted.Points().size() << " points" << std::endl;
         if (gui.screenshot) {
+            QApplication::processEvents();  // the views' last layout
             const QPixmap shot = window.grab();
             if (!shot.save(QString::fromStdString(*gui.screenshot), "PNG")) {
                 std::cerr << "tessaly-gui: cannot write " << *gui.screenshot << "\n";
@@ -85,7 +98,6 @@ int Run(int argc, char** argv) {
             app.exit(exitCode);
         }
     };
-    window.OnSequenceEnded(finish);
 
     try {
         window.Install();
@@ -108,11 +120,13 @@ int Run(int argc, char** argv) {
             return;
         }
         if (gui.run) {
-            std::string error;
-            if (!window.RunSequence(*gui.run, error)) {
-                std::cerr << "tessaly-gui: " << error << "\n";
-                finish(1);
-            }
+            // Outside this timer's slot: the run keeps the windows going itself.
+            QTimer::singleShot(0, [&] {
+                std::string error;
+                const int code = window.RunSequence(*gui.run, error);
+                if (code != 0) std::cerr << "tessaly-gui: " << error << "\n";
+                finish(code);
+            });
             return;
         }
         if (gui.screenshot || gui.quit) finish(0);

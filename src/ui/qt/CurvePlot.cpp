@@ -34,11 +34,13 @@ CurvePlot::CurvePlot(QWidget* parent)
 }
 
 void CurvePlot::Refresh(double emuToUu) {
-    if (curve_.Refresh() || emuToUu != shownUnits_) Redraw(emuToUu);
+    const bool grew = curve_.Refresh();
+    if (grew || emuToUu != shownUnits_ || curve_.File() != shownFile_) Redraw(emuToUu);
 }
 
 void CurvePlot::Redraw(double emuToUu) {
     shownUnits_ = emuToUu;
+    shownFile_ = curve_.File();
     QList<QPointF> points;
     double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
     for (std::size_t i = 0; i < curve_.Points().size(); ++i) {

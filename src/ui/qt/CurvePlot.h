@@ -28,6 +28,7 @@ class CurvePlot : public QChartView {
     QValueAxis* x_;
     QValueAxis* y_;
     double shownUnits_ = 0;
+    std::filesystem::path shownFile_;
 };
 
 }  // namespace vsm
