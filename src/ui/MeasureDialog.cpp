@@ -177,6 +177,12 @@ void MeasureDialog::PressPause() {
     in_.control.PauseRequest = pauseDown_;
 }
 
+void MeasureDialog::ShowRunning() {
+    startDown_ = true;
+    parametersEnabled_ = false;
+    tab_ = Tab::Settings;
+}
+
 void MeasureDialog::DisplayResults(const TVsmMeasurement& m) {
     if (!m.fMeasureData.fValid) return;
     temperatureText = General5(m.fMeasureData.fTemperature);

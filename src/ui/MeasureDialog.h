@@ -76,6 +76,8 @@ class MeasureDialog {
     bool StartMeasure(bool interactive);
     void StopMeasure(int mode);
     void PressPause();
+    // A sequence's run: Start down reading "Stop", parameters off, first page.
+    void ShowRunning();
 
     void DisplayResults(const TVsmMeasurement& m);
     // "emu" (factor 1) or "Am2" (0.001); shown results are converted again.

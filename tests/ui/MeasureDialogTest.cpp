@@ -10,7 +10,10 @@
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
 #include "tests/support/TestSupport.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
 #include "ui/MeasureDialog.h"
+#include "ui/MeasureDialogWindow.h"
 
 namespace vsm::test {
 namespace {
@@ -306,6 +309,38 @@ TEST_F(MeasureDialogTest, UpdateDialogShowsACommand) {
     EXPECT_EQ(dialog.ranging, MeasureDialog::Ranging::Fixed);
     EXPECT_EQ(dialog.rangeIndex, 2);
     EXPECT_EQ(dialog.deltaField, "500");
+}
+
+// The measurement thread's calls reach the dialog on the host thread.
+class MeasureDialogWindowTest : public MeasureDialogTest {
+  protected:
+    ManualClock clock;
+    MessageLoop loop{clock};
+    int changes = 0;
+    MeasureDialogWindow window{loop, dialog, [this] { ++changes; }};
+};
+
+TEST_F(MeasureDialogWindowTest, ResultsArriveAsACopyWhenTheLoopRuns) {
+    TVsmMeasurement m;
+    m.fMeasureData.fValid = true;
+    m.fMeasureData.fTemperature = 10;
+    window.DisplayResults(m);
+    m.fMeasureData.fTemperature = 20;  // the thread goes on with its record
+    EXPECT_EQ(dialog.temperatureText, "-----");
+    loop.ProcessMessages();
+    EXPECT_EQ(dialog.temperatureText, "10");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(MeasureDialogWindowTest, ASequenceRunShowsRunningAndTheThreadsStopReleasesIt) {
+    window.ShowRunning();
+    loop.ProcessMessages();
+    EXPECT_EQ(dialog.StartCaption(), "Stop");
+    EXPECT_FALSE(dialog.ParametersEnabled());
+    window.StopMeasuring(2);  // on the host thread a send runs at once
+    EXPECT_EQ(dialog.StartCaption(), "Start");
+    EXPECT_FALSE(control.CancelRequest.load());
+    EXPECT_EQ(changes, 2);
 }
 
 }  // namespace
