@@ -64,6 +64,8 @@ void CurvePlot::Redraw(double emuToUu) {
     pad(ylo, yhi);
     x_->setRange(xlo, xhi);
     y_->setRange(ylo, yhi);
+    x_->applyNiceNumbers();
+    y_->applyNiceNumbers();
     x_->setTitleText(QString::fromStdString(curve_.XTitle()));
     y_->setTitleText(QString::fromStdString(DataFileCurve::YTitle(emuToUu)));
     chart()->setTitle(curve_.File().empty()
