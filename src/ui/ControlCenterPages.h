@@ -16,8 +16,8 @@ struct PlatformConstants {
     int fieldApproach = 1;
     int drivenMode = 1;
     int persistentMode = 0;
-    double forcPointOverhead = 5;  // s
-    double defaultFieldRate = 200;  // Oe/s
+    double forcPointOverhead = 5;                         // s
+    double defaultFieldRate = 200;                        // Oe/s
     double highestField = 160000, lowestField = -160000;  // Oe
     std::string applicationName;
     std::string oneAxisId, twoAxisId;

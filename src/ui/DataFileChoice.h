@@ -27,15 +27,14 @@ struct DataFileChoiceInputs {
     std::function<TSampleDescription()> sample;
     std::function<void(const TSampleDescription&)> setSample;
     // 0 when written.
-    std::function<int(const std::string& path, const std::string& title,
-                      const TSampleDescription&)>
+    std::function<int(const std::string& path, const std::string& title, const TSampleDescription&)>
         createDataFile;
     // Adopts the file: current data file, map-header refresh, new-file flag.
     std::function<void(const std::string& path, bool isNew)> adopt;
     Preferences& preferences;
-    std::string preferencesKey;   // "SOFTWARE\Veltrix\VSM\Preferences"
-    std::string datafileValue;    // per platform
-    std::string baseFolder;       // the base folder, ending in a separator
+    std::string preferencesKey;  // "SOFTWARE\Veltrix\VSM\Preferences"
+    std::string datafileValue;   // per platform
+    std::string baseFolder;      // the base folder, ending in a separator
 };
 
 // The Data File page's choice flow (Browse): an existing file is checked and

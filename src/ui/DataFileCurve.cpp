@@ -77,7 +77,8 @@ bool DataFileCurve::Refresh() {
     partial_ += chunk;
     const std::size_t before = points_.size();
     std::size_t start = 0;
-    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
         std::string line = partial_.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         TakeLine(line);
@@ -97,7 +98,8 @@ void DataFileCurve::TakeLine(const std::string& line) {
             const std::string_view name = Trim(items[i]);
             if (name == "Magnetic Field (Oe)") fieldColumn_ = static_cast<int>(i);
             if (name == "Temperature (K)") temperatureColumn_ = static_cast<int>(i);
-            if (momentColumn_ < 0 && (StartsWith(name, "Moment (") || StartsWith(name, "Moment_X ("))) {
+            if (momentColumn_ < 0 &&
+                (StartsWith(name, "Moment (") || StartsWith(name, "Moment_X ("))) {
                 momentColumn_ = static_cast<int>(i);
                 momentToEmu_ = name.find("(Am2)") != std::string_view::npos ? 1000 : 1;
             }

@@ -24,13 +24,19 @@ std::string Limits(const char* format, double lo, double hi) {
     return buf;
 }
 
-std::string General5(double v) { return v == NO_VALUE ? "-----" : FormatGeneral(v, 5); }
+std::string General5(double v) {
+    return v == NO_VALUE ? "-----" : FormatGeneral(v, 5);
+}
 
-std::optional<double> Read(const std::string& text) { return ParseDouble(Trim(text)); }
+std::optional<double> Read(const std::string& text) {
+    return ParseDouble(Trim(text));
+}
 
 }  // namespace
 
-MeasureDialog::MeasureDialog(MeasureDialogInputs in) : in_(std::move(in)) { UpdateG(); }
+MeasureDialog::MeasureDialog(MeasureDialogInputs in) : in_(std::move(in)) {
+    UpdateG();
+}
 
 void MeasureDialog::Refuse(const std::string& text) {
     in_.boxes.ShowMessageBox(BoxLevel::Warning, text, BoxButtons::Ok);
@@ -186,8 +192,7 @@ void MeasureDialog::ShowRunning() {
 void MeasureDialog::DisplayResults(const TVsmMeasurement& m) {
     if (!m.fMeasureData.fValid) return;
     temperatureText = General5(m.fMeasureData.fTemperature);
-    fieldText =
-        m.fMeasureData.fField == NO_VALUE ? "-----" : FormatFixed(m.fMeasureData.fField, 1);
+    fieldText = m.fMeasureData.fField == NO_VALUE ? "-----" : FormatFixed(m.fMeasureData.fField, 1);
     const TMeasurementResults& res = m.fMeasureResults;
     momentsValid_ = m.fMeasureData.fVsmStatus == 0;
     moment_ = res.fMoment;

@@ -48,8 +48,17 @@ struct MeasureDialogInputs {
 class MeasureDialog {
   public:
     enum class Tab { Settings, Centering, Advanced };
-    enum class Field { None, Duration, Interval, DeltaTime, DeltaField, DeltaTemperature, Amplitude,
-                       Frequency, Range };
+    enum class Field {
+        None,
+        Duration,
+        Interval,
+        DeltaTime,
+        DeltaField,
+        DeltaTemperature,
+        Amplitude,
+        Frequency,
+        Range
+    };
     enum class Ranging { Fixed = 0, Always = 1, Sticky = 2 };
 
     explicit MeasureDialog(MeasureDialogInputs in);

@@ -19,9 +19,13 @@ MeasureDialogWindow::MeasureDialogWindow(MessageLoop& loop, MeasureDialog& dialo
       changed_(std::move(changed)),
       handle_(loop.RegisterWindow(*this, "VSM Measurement")) {}
 
-MeasureDialogWindow::~MeasureDialogWindow() { loop_.UnregisterWindow(handle_); }
+MeasureDialogWindow::~MeasureDialogWindow() {
+    loop_.UnregisterWindow(handle_);
+}
 
-void MeasureDialogWindow::ShowRunning() { loop_.Post(handle_, Message{kShowRunning, 0, 0, {}}); }
+void MeasureDialogWindow::ShowRunning() {
+    loop_.Post(handle_, Message{kShowRunning, 0, 0, {}});
+}
 
 void MeasureDialogWindow::StopMeasuring(int mode) {
     loop_.Send(handle_, Message{WindowMessage::StopMeasure, mode, 0, {}});

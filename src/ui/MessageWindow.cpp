@@ -5,7 +5,9 @@
 namespace vsm {
 
 namespace {
-bool Ask(const std::function<bool()>& f) { return f && f(); }
+bool Ask(const std::function<bool()>& f) {
+    return f && f();
+}
 }  // namespace
 
 QueueMenuStates QueueStateMenus(int s) {
@@ -16,7 +18,9 @@ QueueMenuStates QueueStateMenus(int s) {
 MessageWindow::MessageWindow(MessageLoop& loop, MessageWindowInputs in)
     : loop_(loop), in_(std::move(in)), handle_(loop.RegisterWindow(*this, kMessageWindowCaption)) {}
 
-MessageWindow::~MessageWindow() { loop_.UnregisterWindow(handle_); }
+MessageWindow::~MessageWindow() {
+    loop_.UnregisterWindow(handle_);
+}
 
 int MessageWindow::QueryState() const {
     if (Ask(in_.measuring)) return 4;
@@ -41,15 +45,15 @@ void MessageWindow::QueueState(int state) {
 
 std::intptr_t MessageWindow::HandleMessage(Message& m) {
     switch (m.msg) {
-    case WindowMessage::QueryState:
-        return QueryState();
-    case WindowMessage::StopRequest:
-        return StopRequest();
-    case WindowMessage::QueueState:
-        QueueState(static_cast<int>(m.wParam));
-        return 0;
-    default:
-        return 0;
+        case WindowMessage::QueryState:
+            return QueryState();
+        case WindowMessage::StopRequest:
+            return StopRequest();
+        case WindowMessage::QueueState:
+            QueueState(static_cast<int>(m.wParam));
+            return 0;
+        default:
+            return 0;
     }
 }
 

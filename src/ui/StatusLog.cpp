@@ -11,7 +11,9 @@ namespace vsm {
 namespace {
 constexpr const char* kTooLarge = "VSM Log File too large, removing excess records";
 
-std::string Call(const std::function<std::string()>& f) { return f ? f() : std::string(); }
+std::string Call(const std::function<std::string()>& f) {
+    return f ? f() : std::string();
+}
 }  // namespace
 
 void StatusLog::SetFile(std::filesystem::path file) {

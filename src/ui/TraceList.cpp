@@ -8,7 +8,9 @@ TraceList::TraceList(Inputs in) : in_(std::move(in)) {
     if (in_.capacity == 0) in_.capacity = 1;
 }
 
-TraceList::~TraceList() { Close(); }
+TraceList::~TraceList() {
+    Close();
+}
 
 void TraceList::SetFile(std::filesystem::path file) {
     std::lock_guard lock(lock_);
@@ -51,8 +53,7 @@ void TraceList::UpdateLocked() {
         file_.flush();
         file_.clear();  // a failed line is lost for the file only
     };
-    if (dropped_ > 0)
-        writeLine("(" + std::to_string(dropped_) + " earlier trace lines dropped)");
+    if (dropped_ > 0) writeLine("(" + std::to_string(dropped_) + " earlier trace lines dropped)");
     for (const std::string& line : data_) writeLine(line);
     data_.clear();
     dropped_ = 0;

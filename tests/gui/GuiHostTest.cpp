@@ -51,17 +51,15 @@ class GuiHostTest : public ::testing::Test {
         TestApp();
         LayOutExampleRoot(root);
     }
-    std::string Common() const {
-        return "--clock virtual --simulate 0 --root " + root.string();
-    }
+    std::string Common() const { return "--clock virtual --simulate 0 --root " + root.string(); }
     std::filesystem::path root = FreshTestDir("gui");
 };
 
 TEST_F(GuiHostTest, RunsASequenceAndPlotsItsDataFile) {
     const auto shot = root / "shot.png";
-    const Result r = RunGui(root, Common() + " --run " + VSM_EXAMPLES_DIR +
-                                      "/sequences/moment-check.seq --screenshot " + shot.string() +
-                                      " --quit");
+    const Result r =
+        RunGui(root, Common() + " --run " + VSM_EXAMPLES_DIR +
+                         "/sequences/moment-check.seq --screenshot " + shot.string() + " --quit");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     // Three measurements of the emulated sample, plotted from the sequence's own file.
     EXPECT_NE(r.out.find("plot moment-check.dat: 3 points"), std::string::npos) << r.out;

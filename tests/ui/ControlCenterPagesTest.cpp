@@ -55,15 +55,19 @@ TEST(ButtonRefusalTest, FirstReasonWins) {
         {B::Configure, {2, true, true, 4}, notReady},
         {B::FrictionScan, {1, false, false, 7}, "Software is initializing, please wait"},
         {B::OvenDiagnostics, {0, true, true, 4}, std::nullopt},
-        {B::Configure, {0, true, false, 7},
+        {B::Configure,
+         {0, true, false, 7},
          "Measuring is in process, you must stop measuring before running the Configure Wizard"},
         {B::Configure, {0, false, true, 4}, std::nullopt},
-        {B::InstallRemove, {0, true, true, 4},
+        {B::InstallRemove,
+         {0, true, true, 4},
          "Measuring is in process, you must stop measuring before running the Install/Remove "
          "Wizard"},
-        {B::InstallRemove, {0, false, true, 4},
+        {B::InstallRemove,
+         {0, false, true, 4},
          "The VSM Install Wizard cannot be started while a Sequence is running."},
-        {B::InstallRemove, {0, false, false, 5},
+        {B::InstallRemove,
+         {0, false, false, 5},
          "Wait until the current Sample Queue action is complete before running the "
          "Install/Remove Wizard."},
         {B::InstallRemove, {0, false, false, 6}, std::nullopt},
@@ -84,11 +88,10 @@ class UnitsTest : public ::testing::Test {
     HeadlessMessageBoxes boxes;
     std::vector<std::string> shown;
     std::vector<int> written;
-    UnitsSwitch units_{units, factor, boxes,
-                       [this](double f, const std::string& u) {
-                           shown.push_back(u + " " + std::to_string(f));
-                       },
-                       [this](std::int32_t u) { written.push_back(u); }};
+    UnitsSwitch units_{
+        units, factor, boxes,
+        [this](double f, const std::string& u) { shown.push_back(u + " " + std::to_string(f)); },
+        [this](std::int32_t u) { written.push_back(u); }};
 };
 
 TEST_F(UnitsTest, AskedChangeRescalesAndWritesOnYes) {
@@ -160,10 +163,8 @@ class DataFileChoiceTest : public ::testing::Test {
                 created.push_back(path + " " + s.sTitle + " " + s.sMaterial);
                 return createResult;
             },
-        .adopt =
-            [this](const std::string& path, bool isNew) {
-                adopted.push_back(path + (isNew ? " new" : ""));
-            },
+        .adopt = [this](const std::string& path,
+                        bool isNew) { adopted.push_back(path + (isNew ? " new" : "")); },
         .preferences = prefs,
         .preferencesKey = kKey,
         .datafileValue = "DatafileLocation",
@@ -204,7 +205,8 @@ TEST_F(DataFileChoiceTest, EveryFailureKeepsThePreviousFileAndLocation) {
     const std::string foreign = (dir / "foreign.dat").string();
     const Case cases[] = {
         {"dialog cancelled", [this] { dialogAnswer.reset(); }, {}},
-        {"foreign file", [&] { dialogAnswer = foreign; },
+        {"foreign file",
+         [&] { dialogAnswer = foreign; },
          {"Datafile: " + foreign + " has incorrect format"}},
         {"header unreadable",
          [this] {

@@ -24,7 +24,8 @@ class DataFileCurveTest : public ::testing::Test {
 
 constexpr const char* kHeader =
     "[Header]\r\nINFO,title,TITLE\r\n[Data]\r\n"
-    "Comment,Time Stamp (sec),Temperature (K),Magnetic Field (Oe),Moment (emu),M. Std. Err. (emu)\r\n";
+    "Comment,Time Stamp (sec),Temperature (K),Magnetic Field (Oe),Moment (emu),M. Std. Err. "
+    "(emu)\r\n";
 
 TEST_F(DataFileCurveTest, ReadsAppendedLinesAndWaitsForALineEnd) {
     Append(kHeader);

@@ -7,11 +7,11 @@
 #include "core/RunState.h"
 #include "measure/MeasureRunner.h"
 #include "measure/MeasurementRecords.h"
+#include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
 #include "tests/support/TestSupport.h"
-#include "platform/Clock.h"
-#include "platform/MessageLoop.h"
 #include "ui/MeasureDialog.h"
 #include "ui/MeasureDialogWindow.h"
 
@@ -67,7 +67,7 @@ class MeasureDialogTest : public ::testing::Test {
 
 TEST_F(MeasureDialogTest, EachFieldIsLimitedWithItsMessage) {
     struct Case {
-        std::string MeasureDialog::* field;
+        std::string MeasureDialog::*field;
         const char* text;
         const char* message;
         MeasureDialog::Tab tab;
@@ -88,8 +88,8 @@ TEST_F(MeasureDialogTest, EachFieldIsLimitedWithItsMessage) {
          D::Field::DeltaTime},
         {&D::deltaTemperature, "x", "Invalid Delta Temperature [0.00 to 1000.00 K]",
          D::Tab::Settings, D::Field::DeltaTemperature},
-        {&D::deltaField, "2000000", "Invalid Delta Field [0.00 to 1000000.00 Oe]",
-         D::Tab::Settings, D::Field::DeltaField},
+        {&D::deltaField, "2000000", "Invalid Delta Field [0.00 to 1000000.00 Oe]", D::Tab::Settings,
+         D::Field::DeltaField},
     };
     for (const Case& c : cases) {
         boxes.Clear();
@@ -192,8 +192,8 @@ TEST_F(MeasureDialogTest, StopModes) {
         bool cancel;
         bool status;
     };
-    for (const Case c : {Case{0, true, true}, Case{1, true, false}, Case{2, false, false},
-                         Case{3, true, true}}) {
+    for (const Case c :
+         {Case{0, true, true}, Case{1, true, false}, Case{2, false, false}, Case{3, true, true}}) {
         ASSERT_TRUE(dialog.PressStart());
         control.CancelRequest = false;
         control.PauseRequest = true;
@@ -267,9 +267,9 @@ TEST_F(MeasureDialogTest, Estimates) {
         const char* accel;
         const char* moment;
     };
-    for (const Case c : {Case{"2", "40", -1, "126.331", "0.0025"},
-                         Case{"2", "40", 2, "126.331", "0.000025"},
-                         Case{"0.001", "0.5", -1, "0.000", "20"}}) {
+    for (const Case c :
+         {Case{"2", "40", -1, "126.331", "0.0025"}, Case{"2", "40", 2, "126.331", "0.000025"},
+          Case{"0.001", "0.5", -1, "0.000", "20"}}) {
         dialog.amplitude = c.amplitude;
         dialog.frequency = c.frequency;
         dialog.ranging =

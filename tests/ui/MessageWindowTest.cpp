@@ -19,13 +19,13 @@ class MessageWindowTest : public ::testing::Test {
     bool initializing = false, wizard = false, measuring = false;
     int stops = 0;
     std::map<std::string, bool> menus;
-    MessageWindow window{loop, MessageWindowInputs{
-                                   .controlCenterInitializing = [this] { return initializing; },
-                                   .wizardVisible = [this] { return wizard; },
-                                   .measuring = [this] { return measuring; },
-                                   .stopMeasure = [this] { ++stops; },
-                                   .enableMenuItem = [this](const std::string& item,
-                                                            bool on) { menus[item] = on; }}};
+    MessageWindow window{
+        loop, MessageWindowInputs{.controlCenterInitializing = [this] { return initializing; },
+                                  .wizardVisible = [this] { return wizard; },
+                                  .measuring = [this] { return measuring; },
+                                  .stopMeasure = [this] { ++stops; },
+                                  .enableMenuItem = [this](const std::string& item,
+                                                           bool on) { menus[item] = on; }}};
 };
 
 TEST_F(MessageWindowTest, QueryStateTakesTheLaterConditionFirst) {
@@ -33,9 +33,9 @@ TEST_F(MessageWindowTest, QueryStateTakesTheLaterConditionFirst) {
         bool initializing, wizard, measuring;
         int answer;
     };
-    for (const Case c : {Case{false, false, false, 1}, Case{true, false, false, 2},
-                         Case{true, true, false, 3}, Case{false, true, true, 4},
-                         Case{true, true, true, 4}}) {
+    for (const Case c :
+         {Case{false, false, false, 1}, Case{true, false, false, 2}, Case{true, true, false, 3},
+          Case{false, true, true, 4}, Case{true, true, true, 4}}) {
         initializing = c.initializing;
         wizard = c.wizard;
         measuring = c.measuring;

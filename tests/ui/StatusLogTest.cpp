@@ -151,8 +151,8 @@ TEST_F(StatusLogTest, TraceFileIsWrittenOnlyWhileTracing) {
 }
 
 TEST_F(StatusLogTest, TraceRingKeepsItsNewestLinesAndSaysHowManyWent) {
-    TraceList small(TraceList::Inputs{
-        .enabled = [this] { return tracing; }, .timeText = {}, .capacity = 3});
+    TraceList small(
+        TraceList::Inputs{.enabled = [this] { return tracing; }, .timeText = {}, .capacity = 3});
     small.SetFile(dir / "VsmDebugLog.txt");
     for (int i = 1; i <= 5; ++i) small.Add(std::to_string(i), false);
     EXPECT_EQ(small.Waiting(), 3u);

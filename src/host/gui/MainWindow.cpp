@@ -21,7 +21,9 @@ namespace vsm::host {
 
 namespace {
 
-double Seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 std::string TimeOnly(const std::string& dateTime) {
     const auto blank = dateTime.find(' ');
@@ -46,7 +48,8 @@ MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRu
       engine_(engine),
       trace_(TraceList::Inputs{
           .enabled = [traceFile] { return traceFile; },
-          .timeText = [&runtime] { return TimeOnly(FormatDateTime(runtime.GetClock().WallNow())); }}),
+          .timeText =
+              [&runtime] { return TimeOnly(FormatDateTime(runtime.GetClock().WallNow())); }}),
       statusLog_(StatusLogInputs{
           .dateTimeText = [&runtime] { return FormatDateTime(runtime.GetClock().WallNow()); },
           .controllerTimeText =
@@ -130,8 +133,8 @@ void MainWindow::BuildMenus() {
     stopAction_ = file->addAction("&Stop sequence", this, [this] { engine_.Cancel(); });
     stopAction_->setEnabled(false);
     file->addAction("&Show data file\u2026", this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, "Show data file", QString(),
-                                                          "Data files (*.dat)");
+        const QString name =
+            QFileDialog::getOpenFileName(this, "Show data file", QString(), "Data files (*.dat)");
         if (!name.isEmpty()) ShowDataFile(name.toStdString());
     });
     file->addSeparator();

@@ -38,8 +38,7 @@ namespace host {
 // and the status log, error count and debug log windows. Host thread.
 class MainWindow : public QMainWindow {
   public:
-    MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRun& engine,
-               bool traceFile);
+    MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRun& engine, bool traceFile);
     ~MainWindow() override;
 
     // Starts pumping the host loop and installs the option.

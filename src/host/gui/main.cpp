@@ -14,9 +14,9 @@
 #include "host/GlobalOptions.h"
 #include "host/HostRuntime.h"
 #include "host/OptionSession.h"
-#include "platform/Paths.h"
-#include "host/gui/MainWindow.h"
 #include "host/gui/EngineSequenceRun.h"
+#include "host/gui/MainWindow.h"
+#include "platform/Paths.h"
 #include "ui/qt/CurvePlot.h"
 #include "ui/qt/QtMessageBoxes.h"
 

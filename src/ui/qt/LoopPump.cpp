@@ -15,7 +15,8 @@ LoopPump::LoopPump(MessageLoop& loop, Duration slice, QObject* parent)
     : QObject(parent),
       loop_(loop),
       slice_(slice),
-      qtEvents_(loop, [this](Timer&) { QtEventsFromLoop(); }, kQtEventsIntervalMs) {
+      qtEvents_(
+          loop, [this](Timer&) { QtEventsFromLoop(); }, kQtEventsIntervalMs) {
     // A virtual clock runs as fast as the threads let it; real time needs no spin.
     timer_.setInterval(slice_ > Duration::zero() ? 0 : 10);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { PumpOnce(); });
