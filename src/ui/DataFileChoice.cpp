@@ -36,7 +36,7 @@ bool DataFileChoice::Browse() {
     }
     const auto chosen = in_.openDialog(folder, name);
     if (!chosen) return false;
-    const std::string path = *chosen;
+    const std::string& path = *chosen;
     bool isNew = false;
     std::string title;
 

@@ -15,7 +15,8 @@ class LogMemo {
 
     void Add(std::string line) {
         lines_.push_back(std::move(line));
-        if (lines_.size() > limit_) lines_.erase(lines_.begin(), lines_.begin() + drop_);
+        if (lines_.size() > limit_)
+            lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(drop_));
         ++added_;
     }
     const std::deque<std::string>& Lines() const { return lines_; }

@@ -17,6 +17,11 @@
 #include "ui/qt/MeasureDialogView.h"
 #include "ui/qt/StatusLineView.h"
 
+// Fontconfig keeps caches it never frees once Qt has loaded fonts.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace vsm::test {
 namespace {
 

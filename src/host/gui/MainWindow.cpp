@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "host/OptionSession.h"
 #include "platform/DateTime.h"
@@ -32,7 +33,7 @@ std::string TimeOnly(const std::string& dateTime) {
 
 QString TimeLeftText(double seconds) {
     if (seconds < 0) return "Time left: --";
-    const int s = static_cast<int>(seconds + 0.5);
+    const long s = std::lround(seconds);
     return QString("Time left: %1:%2:%3")
         .arg(s / 3600)
         .arg(s / 60 % 60, 2, 10, QChar('0'))
@@ -176,7 +177,7 @@ void MainWindow::SyncOptionMenus() {
         if (it == optionActions_.end()) {
             // "&Top,&Item": the host's menu, then the item in it.
             const QString text = QString::fromStdString(m.text);
-            const int comma = text.indexOf(',');
+            const qsizetype comma = text.indexOf(QChar(','));
             const QString top = comma < 0 ? QString("&Option") : text.left(comma);
             const QString item = comma < 0 ? text : text.mid(comma + 1);
             QMenu*& menu = optionMenus_[top];

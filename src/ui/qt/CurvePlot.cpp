@@ -8,12 +8,13 @@
 namespace vsm {
 
 CurvePlot::CurvePlot(QWidget* parent)
-    : QChartView(parent),
+    // Made with its chart: a chart set later leaves the default one unowned.
+    : QChartView(new QChart, parent),
       line_(new QLineSeries),
       dots_(new QScatterSeries),
       x_(new QValueAxis),
       y_(new QValueAxis) {
-    auto* chart = new QChart;
+    QChart* chart = this->chart();
     chart->legend()->hide();
     chart->addSeries(line_);
     chart->addSeries(dots_);
@@ -27,7 +28,6 @@ CurvePlot::CurvePlot(QWidget* parent)
         s->attachAxis(y_);
     }
     chart->setTitle("No data file");
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     setMinimumSize(560, 380);
     Redraw(1);

@@ -26,8 +26,9 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
 
 }  // namespace
 
-MeasureDialogView::MeasureDialogView(MeasureDialog& model, std::vector<std::string> frequencies,
-                                     std::vector<std::string> ranges, QWidget* parent)
+MeasureDialogView::MeasureDialogView(MeasureDialog& model,
+                                     const std::vector<std::string>& frequencies,
+                                     const std::vector<std::string>& ranges, QWidget* parent)
     : QDialog(parent), model_(model), tabs_(new QTabWidget(this)) {
     setWindowTitle("VSM Measurement");
     setObjectName("frmVsmMeasure");

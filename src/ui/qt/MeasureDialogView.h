@@ -19,8 +19,8 @@ namespace vsm {
 // model again; the view keeps no state of its own.
 class MeasureDialogView : public QDialog {
   public:
-    MeasureDialogView(MeasureDialog& model, std::vector<std::string> frequencies,
-                      std::vector<std::string> ranges, QWidget* parent = nullptr);
+    MeasureDialogView(MeasureDialog& model, const std::vector<std::string>& frequencies,
+                      const std::vector<std::string>& ranges, QWidget* parent = nullptr);
     // Shows the model's state (after results, a stop from the thread, units).
     void Refresh();
 
