@@ -42,10 +42,10 @@ TEST(StatusLineViewTest, ShowsCaptionAndColour) {
 class MeasureDialogViewTest : public ::testing::Test {
   protected:
     MeasureDialogViewTest() {
-        TestApp();
         run.SystemReadyState = 0;
         run.SampleLocation = 5.0;
     }
+    QApplication& app = TestApp();  // before the view
     RunState run;
     HeadlessMessageBoxes boxes;
     StatusSink status;
