@@ -77,6 +77,9 @@ TEST_F(GuiHostTest, ComesUpAndShowsAGivenDataFile) {
                                       "/loop.dat --screenshot " + shot.string() + " --quit");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("plot loop.dat: 5 points"), std::string::npos) << r.out;
+    // The option's AddMenuItem items, in the host's menus.
+    EXPECT_NE(r.out.find("menu Measure/VSM Measure..."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("menu Sample/VSM Install/Remove..."), std::string::npos) << r.out;
     EXPECT_NE(ReadFileText(root / "VSM/LogFiles/VsmLog.txt").find("VSM Ready"), std::string::npos);
     EXPECT_GT(Colours(QImage(QString::fromStdString(shot.string()))), 20);
 }

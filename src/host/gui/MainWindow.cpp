@@ -142,12 +142,6 @@ void MainWindow::BuildMenus() {
     file->addAction("&Quit", this, &QWidget::close);
 
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction("&VSM Status Log", this, [this] {
-        statusLog_.SetWindowShown(true);
-        logWindow_->show();
-        logWindow_->raise();
-    });
-    view->addAction("&Error Count", this, [this] { errorWindow_->show(); });
     view->addAction("VSM &Debug Log", this, [this] {
         debugWindow_->show();
         debugWindow_->Refresh();
@@ -185,9 +179,17 @@ void MainWindow::SyncOptionMenus() {
                 if (!menu && a->menu() && a->text() == top) menu = a->menu();
             if (!menu) menu = menuBar()->addMenu(top);
             const std::int32_t id = m.id;
-            QAction* action = menu->addAction(item, this, [this, id] {
+            // The status log and error count live in this host: their items show them here.
+            QWidget* hostWindow = nullptr;
+            if (m.text == "&View,&VSM Status Log") hostWindow = logWindow_;
+            if (m.text == "&View,VSM &Error Count") hostWindow = errorWindow_;
+            QAction* action = menu->addAction(item, this, [this, id, hostWindow] {
                 std::int32_t value = 0;
                 session_.Option().CommandMessage(id, 0, 0, value);
+                if (hostWindow) {
+                    hostWindow->show();
+                    hostWindow->raise();
+                }
             });
             it = optionActions_.emplace(id, action).first;
         }
@@ -201,6 +203,16 @@ void MainWindow::SyncOptionMenus() {
         it->second->deleteLater();
         it = optionActions_.erase(it);
     }
+}
+
+std::vector<std::string> MainWindow::OptionMenuTexts() const {
+    std::vector<std::string> out;
+    for (const auto& [top, menu] : optionMenus_)
+        for (QAction* a : menu->actions())
+            for (const auto& [id, action] : optionActions_)
+                if (action == a)
+                    out.push_back(QString(top + "/" + a->text()).remove('&').toStdString());
+    return out;
 }
 
 void MainWindow::Install() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/gui/SequenceRun.h"
 #include "ui/ErrorCount.h"
@@ -56,6 +57,8 @@ class MainWindow : public QMainWindow {
     // Everything the views show, brought up to date.
     void RefreshViews();
     CurvePlot& Plot() { return *plot_; }
+    // The option's menu items as shown: "Top/Item", ampersands removed.
+    std::vector<std::string> OptionMenuTexts() const;
     const StatusLine& Status() const { return statusLine_; }
 
   private:

@@ -81,6 +81,8 @@ int Run(int argc, char** argv) {
         exitCode = code;
         runtime.Loop().ProcessMessages();  // the run's last status lines
         window.RefreshViews();
+        for (const std::string& item : window.OptionMenuTexts())
+            std::cout << "menu " << item << "\n";
         const auto& plotted = window.Plot().Curve();
         if (!plotted.File().empty())
             std::cout << "plot " << plotted.File().filename().string() << ": "
