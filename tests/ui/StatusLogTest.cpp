@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/StatusSink.h"
@@ -223,6 +225,18 @@ TEST_F(StatusReporterTest, CountedLinesReachTheErrorCountThroughTheLoop) {
     sink.ShowStatus(102, "after");
     loop.ProcessMessages();
     EXPECT_EQ(errors.Count(), 1);
+}
+
+TEST_F(StatusReporterTest, LinesFromAnotherThreadKeepTheirOrder) {
+    window.Subscribe(sink);
+    std::thread worker([this] {
+        for (int i = 0; i < 200; ++i) sink.ShowStatus(0, std::to_string(i));
+    });
+    worker.join();  // posting never blocks
+    loop.ProcessMessages();
+    ASSERT_EQ(log.Memo().Added(), 200u);
+    EXPECT_EQ(log.Memo().Lines().back(), "  199");
+    EXPECT_EQ(line.Caption(), "199");
 }
 
 TEST_F(StatusReporterTest, FadeTickRepaintsOnlyWhenTheColourChanges) {

@@ -111,7 +111,7 @@ MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRu
     slowTimer_.setInterval(250);
     connect(&slowTimer_, &QTimer::timeout, this, [this] {
         reporter_.FadeTick();
-        RefreshViews();
+        RefreshViews(false);
     });
     engine_.OnProgress([this](const SequenceProgress& p) { ShowProgress(p); });
 }
@@ -280,8 +280,10 @@ void MainWindow::ShowDataFile(const std::filesystem::path& file) {
     plot_->Refresh(UnitsFactor());
 }
 
-void MainWindow::FollowNewestDataFile() {
-    if (pinnedDataFile_) return;
+void MainWindow::FollowNewestDataFile(bool now) {
+    // The timer's refreshes walk the root every 2 s at most.
+    if (pinnedDataFile_ || (!now && runtime_.GetClock().Now() < nextScan_)) return;
+    nextScan_ = runtime_.GetClock().DeadlineIn(std::chrono::seconds(2));
     std::error_code ec;
     std::filesystem::path newest;
     std::filesystem::file_time_type newestTime{};
@@ -294,9 +296,9 @@ void MainWindow::FollowNewestDataFile() {
     if (!newest.empty() && newest != plot_->Curve().File()) plot_->Curve().SetFile(newest);
 }
 
-void MainWindow::RefreshViews() {
+void MainWindow::RefreshViews(bool scanNow) {
     SyncOptionMenus();
-    FollowNewestDataFile();
+    FollowNewestDataFile(scanNow);
     plot_->Refresh(UnitsFactor());
     statusView_->Refresh();
     logWindow_->Refresh();

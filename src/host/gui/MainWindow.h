@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/gui/SequenceRun.h"
+#include "platform/Clock.h"
 #include "ui/ErrorCount.h"
 #include "ui/StatusLine.h"
 #include "ui/StatusLog.h"
@@ -54,8 +55,9 @@ class MainWindow : public QMainWindow {
     bool SequenceRunning() const { return sequenceRunning_; }
     // The plot follows this file from now on instead of the newest one.
     void ShowDataFile(const std::filesystem::path& file);
-    // Everything the views show, brought up to date.
-    void RefreshViews();
+    // Everything the views show, brought up to date; `scanNow` looks for the
+    // newest data file at once.
+    void RefreshViews(bool scanNow = true);
     CurvePlot& Plot() { return *plot_; }
     // The option's menu items as shown: "Top/Item", ampersands removed.
     std::vector<std::string> OptionMenuTexts() const;
@@ -66,7 +68,7 @@ class MainWindow : public QMainWindow {
     void SyncOptionMenus();
     void ShowProgress(const SequenceProgress& p);
     void closeEvent(QCloseEvent* event) override;
-    void FollowNewestDataFile();
+    void FollowNewestDataFile(bool now);
     double UnitsFactor() const;
 
     HostRuntime& runtime_;
@@ -97,6 +99,7 @@ class MainWindow : public QMainWindow {
     std::map<QString, QMenu*> optionMenus_;
     QTimer slowTimer_;
     bool pinnedDataFile_ = false;
+    Duration nextScan_{};
     bool sequenceRunning_ = false;
     bool closeAfterRun_ = false;
 };
