@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "measure/MeasureRequest.h"
 
@@ -78,6 +79,8 @@ class MeasureDialog {
     int rangeIndex = -1;  // the fixed range's choice; below 0 none
     std::string rangeText;
     std::int32_t dataFlags = 7, vmapFlags = 0;
+    // The choices of the frequency and range lists (calibration, range names).
+    std::vector<std::string> frequencyItems, rangeItems;
 
     // The Start button: guard chain, then StartMeasure(true); while it reads
     // "Stop", StopMeasure(0). True when a measurement was started.

@@ -15,6 +15,7 @@
 #include "ui/StatusLine.h"
 #include "ui/qt/CurvePlot.h"
 #include "ui/qt/MeasureDialogView.h"
+#include "ui/qt/QtWindowViews.h"
 #include "ui/qt/StatusLineView.h"
 
 // Fontconfig keeps caches it never frees once Qt has loaded fonts.
@@ -94,6 +95,22 @@ TEST_F(MeasureDialogViewTest, StartAndStopThroughTheModel) {
     EXPECT_EQ(view.StartButton()->text(), "Start");
     EXPECT_TRUE(control.CancelRequest.load());
     EXPECT_TRUE(view.findChild<QLineEdit*>("txtAmplitude")->isEnabled());
+}
+
+TEST_F(MeasureDialogViewTest, WindowViewsShowTheOptionsDialogAndFollowItsModel) {
+    model.frequencyItems = {"20", "40", "80"};
+    QWidget host;
+    QtWindowViews views(&host);
+    views.ShowMeasureDialog(model);
+    ASSERT_NE(views.MeasureView(), nullptr);
+    EXPECT_TRUE(views.MeasureView()->isVisible());
+    EXPECT_EQ(views.MeasureView()->findChild<QComboBox*>("selFreq")->count(), 3);
+    model.ShowRunning();  // a sequence's run, from the thread's message
+    views.MeasureDialogChanged();
+    EXPECT_EQ(views.MeasureView()->StartButton()->text(), "Stop");
+    MeasureDialogView* first = views.MeasureView();
+    views.ShowMeasureDialog(model);
+    EXPECT_EQ(views.MeasureView(), first);  // made once
 }
 
 TEST(CurvePlotTest, HoldsTheFilesPointsAsTheyArrive) {
