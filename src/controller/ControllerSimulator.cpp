@@ -1,9 +1,12 @@
 #include "controller/ControllerSimulator.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "controller/ReplyParsing.h"
 #include "core/RunState.h"
@@ -17,6 +20,22 @@ constexpr std::array<int, 6> kChamberStatus = {3, 1, 2, 8, 9, 7};
 
 bool BeginsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
+}
+
+// The blank-separated numbers at the start of `text`.
+std::vector<double> LeadingNumbers(std::string_view text) {
+    std::vector<double> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto begin = text.find_first_not_of(' ', at);
+        if (begin == std::string_view::npos) break;
+        const auto end = std::min(text.find_first_of(" ;", begin), text.size());
+        const auto n = ParseDouble(text.substr(begin, end - begin));
+        if (!n) break;
+        out.push_back(*n);
+        at = end;
+    }
+    return out;
 }
 
 std::string Join(std::initializer_list<double> values) {
@@ -94,9 +113,33 @@ double TControllerSimulator::StatusWord() const {
            256 * ChamberStatus(state_.SimChamberCode).value_or(0);
 }
 
+// `numbers`: the target and the rate (per `secondsPerUnit` seconds). The
+// status settles after the time the move from the previous target takes; the
+// values are the host's and stay. A set-point without a rate changes the
+// status only.
+void TControllerSimulator::StartRamp(Ramp& ramp, const std::vector<double>& numbers,
+                                     std::size_t entry, double secondsPerUnit, int doneStatus) {
+    ramp.active = false;
+    if (numbers.size() < 2 || !(numbers[1] > 0)) return;
+    const double from = ramp.lastTarget.value_or(state_.SimDataTable[entry]);
+    const double distance = from == NO_VALUE ? 0 : std::abs(numbers[0] - from);
+    ramp.active = true;
+    ramp.settleAt = SecondsSince1998() + distance / (numbers[1] / secondsPerUnit);
+    ramp.doneStatus = doneStatus;
+    ramp.lastTarget = numbers[0];
+}
+
+void TControllerSimulator::FollowRamp(Ramp& ramp, int& status) {
+    if (!ramp.active || SecondsSince1998() < ramp.settleAt) return;
+    status = ramp.doneStatus;
+    ramp.active = false;
+}
+
 bool TControllerSimulator::SimulateCommand(const std::string& command, std::string& reply) {
     std::lock_guard g(mutex_);
     reply.clear();
+    FollowRamp(fieldRamp_, state_.SimFieldStatus);
+    FollowRamp(tempRamp_, state_.SimTempStatus);
     return Simulate(BeginsWith(command, "FORCE")
                         ? command.substr(std::min<std::size_t>(6, command.size()))
                         : command,
@@ -114,6 +157,9 @@ bool TControllerSimulator::Simulate(const std::string& cmd, std::string& reply) 
     }
     if (BeginsWith(cmd, "FIELD")) {
         s.SimFieldStatus = 6;
+        // "FIELD field rate approach mode": mode 1 ends driven (4), else persistent (1).
+        const auto v = LeadingNumbers(from(6));
+        StartRamp(fieldRamp_, v, 2, 1, v.size() >= 4 && v[3] == 1 ? 4 : 1);
         reply = ";";
         return false;
     }
@@ -153,6 +199,7 @@ bool TControllerSimulator::Simulate(const std::string& cmd, std::string& reply) 
     }
     if (BeginsWith(cmd, "TEMP ")) {
         s.SimTempStatus = 2;
+        StartRamp(tempRamp_, LeadingNumbers(from(5)), 1, 60, 1);  // K/min
         return false;
     }
     if (BeginsWith(cmd, "USERTEMP?")) {

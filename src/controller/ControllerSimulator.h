@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "controller/ControllerSeams.h"
 #include "platform/Clock.h"
@@ -53,13 +54,27 @@ class TControllerSimulator {
     static std::optional<int> ChamberStatus(int code);
 
   private:
+    // A set-point on its way: the status becomes `doneStatus` once the move
+    // at its rate would have arrived, so that a sweep on the simulator reaches
+    // its targets.
+    struct Ramp {
+        bool active = false;
+        double settleAt = 0;  // s, on the simulator's time
+        int doneStatus = 1;
+        std::optional<double> lastTarget;
+    };
+
     bool Simulate(const std::string& command, std::string& reply);
+    void StartRamp(Ramp& ramp, const std::vector<double>& numbers, std::size_t entry,
+                   double secondsPerUnit, int doneStatus);
+    void FollowRamp(Ramp& ramp, int& status);
     double SecondsSince1998() const;
     double StatusWord() const;
 
     Environment env_;
     mutable std::mutex mutex_;
     State state_;
+    Ramp fieldRamp_, tempRamp_;
 };
 
 // The simulator's environment on the shared clock: local wall time, a

@@ -27,7 +27,7 @@ struct RunState {
     std::atomic<double> SampleLocation{NO_VALUE};
     // The bring-up has run to its end and not been released since.
     std::atomic<bool> ModulesConnected{false};
-    InstrumentLimits Limits;
+    InstrumentLimits Limits{};
 };
 
 // The text shown when the hardware is not ready, by SystemReadyState; empty

@@ -7,10 +7,14 @@
 #include "controller/IControllerChannel.h"
 #include "core/RunState.h"
 #include "core/SimBit.h"
+#include "measure/Acquire.h"
+#include "measure/TSweep.h"
 #include "platform/Clock.h"
 #include "platform/Delay.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
+#include "sequence/HysteresisFieldCmd.h"
+#include "sequence/HysteresisTemprCmd.h"
 
 namespace vsm {
 
@@ -159,7 +163,9 @@ void MeasureRunner::ServeOneRequest() {
         control_.CancelRequest = false;
         return;
     }
-    if (fHysteresisType != 0 && !(parts_.sweeps && parts_.sweeps->Available(fHysteresisType))) {
+    const bool sweep = fHysteresisType == 1 || fHysteresisType == 2;
+    if (fHysteresisType != 0 && !sweep &&
+        !(parts_.sweeps && parts_.sweeps->Available(fHysteresisType))) {
         static const char* const kKinds[] = {"", "Moment versus field", "Moment versus temperature",
                                              "FORC"};
         const char* kind =
@@ -169,6 +175,10 @@ void MeasureRunner::ServeOneRequest() {
         return;
     }
     if (fScan) fMeasure.fMeasureSetup.fFrequency = fScan->Current();
+    if (sweep && !StartSweep()) {
+        control_.CancelRequest = false;
+        return;
+    }
     if (SetupHardware(!fContinuous) != 0) {
         PostStatus(StatusLevel::Error, "Unable to Setup Hardware for Measurement");
         control_.VsmFailure = true;
@@ -188,6 +198,37 @@ void MeasureRunner::ServeOneRequest() {
     control_.CancelRequest = false;
 }
 
+void MeasureRunner::InvalidateReadings() {
+    if (acquisition_) acquisition_->InvalidateReadings();
+}
+
+// Plans the run's sweep from its own copy of the command and sends the first
+// target; false when the run cannot go on (reported).
+bool MeasureRunner::StartSweep() {
+    SweepPlanResult planned;
+    if (fHysteresisType == 1 && request_.FieldSweep) {
+        THysteresisFieldCmd cmd(*request_.FieldSweep);
+        planned = PlanFieldSweep(cmd);
+    } else if (fHysteresisType == 2 && request_.TemperatureSweep) {
+        THysteresisTemprCmd cmd(*request_.TemperatureSweep);
+        planned = PlanTemperatureSweep(cmd, run_.Limits);
+    } else {
+        planned.Error = "The sweep's command is missing";
+    }
+    if (!planned.Error.empty()) {
+        PostStatus(StatusLevel::Error, planned.Error);
+        return false;
+    }
+    fHysteresis = planned.Plan.Mode;
+    fContinuous = true;
+    sweep_ = std::make_unique<TSweep>(*this, std::move(planned.Plan), fieldMemory_);
+    if (sweep_->Start() != 0) {
+        sweep_.reset();
+        return false;
+    }
+    return true;
+}
+
 void MeasureRunner::DisablePdos() {
     if (parts_.modules && parts_.systemData && parts_.systemData->UsePDOs != 0)
         parts_.modules->VsmEnablePDOs(false);
@@ -204,6 +245,7 @@ void MeasureRunner::ReleaseSequence() {
 }
 
 void MeasureRunner::EndRun() {
+    sweep_.reset();
     if (parts_.display) parts_.display->StopMeasuring(2);
     run_.MeasuringState = 0;
     fMeasureFinished = NowMs();
@@ -216,6 +258,8 @@ void MeasureRunner::EndRun() {
 
 void MeasureRunner::EndRunAfterException(const std::string& what) {
     PostStatus(StatusLevel::Error, "Exception: " + what + " Unable to Measure");
+    sweep_.reset();
+    acquisition_ = nullptr;
     if (parts_.display) parts_.display->StopMeasuring(2);
     run_.MeasuringState = 0;
     const bool continuous = fContinuous;

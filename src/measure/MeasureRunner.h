@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "measure/MeasurementRecords.h"
 #include "measure/MotorHeatWatchdog.h"
 #include "measure/StatusPoster.h"
+#include "measure/SweepSetpoint.h"
 
 namespace vsm {
 
@@ -21,6 +23,7 @@ class Clock;
 class IControllerChannel;
 class StatusSink;
 class TAcquisition;
+class TSweep;
 struct RunState;
 struct TCalibrationRecords;
 struct TSystemData;
@@ -46,7 +49,7 @@ struct MeasureParts {
     const TCalibrationRecords* calibration = nullptr;
     IMeasurementOutput* output = nullptr;
     IMeasureDisplay* display = nullptr;  // null: no dialog
-    IMeasureSweeps* sweeps = nullptr;    // null: no sweeps yet
+    IMeasureSweeps* sweeps = nullptr;    // null: no FORC
     CenteringHooks centering;
     // "VSM\LogFiles\tracelockin.dat" under the root; empty: no lock-in trace file.
     std::filesystem::path traceLockinFile;
@@ -98,6 +101,9 @@ class MeasureRunner {
     IMeasureModules& Modules() const { return *parts_.modules; }
     IControllerChannel& Controller() const { return *parts_.controller; }
     Clock& GetClock() const { return clock_; }
+    RunState& Run() const { return run_; }
+    // No averaging window may span a set-point change.
+    void InvalidateReadings();
 
     // The thread's fields (named as the measurement has them).
     TVsmMeasurement fMeasure;
@@ -135,9 +141,10 @@ class MeasureRunner {
                       bool& computed);
     void RunCentering(bool& error);
     bool AcquireWithRanging(TAcquisition& acquisition);
-    void WriteComputedLine();
+    CycleEnd WriteComputedLine();
     CycleEnd StepFrequencyScan();
     CycleEnd WatchMotorHeat();
+    bool StartSweep();
 
     Clock& clock_;
     RunState& run_;
@@ -155,6 +162,11 @@ class MeasureRunner {
     std::string lastDataLine_;
     std::atomic<int> runsServed_{0};
     bool pdosEnabledByRun_ = false;
+    // The run's sweep (field or temperature), and what the magnet's set-point
+    // remembers between runs.
+    std::unique_ptr<TSweep> sweep_;
+    FieldSetpointMemory fieldMemory_;
+    TAcquisition* acquisition_ = nullptr;  // while the loop runs
 };
 
 }  // namespace vsm

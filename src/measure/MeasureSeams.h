@@ -36,12 +36,12 @@ class IMeasurementOutput {
     virtual int AppendDataLine(bool interactive, const std::string& line) = 0;
 };
 
-// The sweeps and FORC, which run inside a measurement run. Until they exist a
-// request for one is refused.
+// FORC, which runs inside a measurement run (the field and temperature sweeps
+// are the thread's own). Until it exists a request for one is refused.
 class IMeasureSweeps {
   public:
     virtual ~IMeasureSweeps() = default;
-    // Whether sweeps of `type` (1 field, 2 temperature, 3 FORC) can run.
+    // Whether runs of `type` (3 FORC) can run.
     virtual bool Available(int /*type*/) const { return false; }
 };
 

@@ -7,6 +7,7 @@
 #include "measure/Acquire.h"
 #include "measure/ChooseRange.h"
 #include "measure/MeasureRunner.h"
+#include "measure/TSweep.h"
 #include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 
@@ -28,12 +29,18 @@ constexpr int kSdoTimedOut = -38;
 
 void MeasureRunner::RunMeasureLoop() {
     TAcquisition acquisition(*this);
+    acquisition_ = &acquisition;
+    struct Forget {
+        TAcquisition*& a;
+        ~Forget() { a = nullptr; }
+    } forget{acquisition_};
     acquisition.InvalidateReadings();
     acquisition.AllowRangeIncrease();
     heat_.Restart(NowMs());
     bool disturbed = false;
     int failedCycles = 0;
     double cycleStart = -1e300;
+    if (sweep_) sweep_->BeginLoop();
     for (;;) {
         bool computed = false;
         const CycleEnd end = RunCycle(acquisition, disturbed, cycleStart, computed);
@@ -44,7 +51,7 @@ void MeasureRunner::RunMeasureLoop() {
             run_.MeasuringState = 2;
             return;
         }
-        if (!fContinuous || fScanFinished) return;
+        if (!fContinuous || fScanFinished || (sweep_ && sweep_->Done())) return;
     }
 }
 
@@ -96,7 +103,7 @@ MeasureRunner::CycleEnd MeasureRunner::RunCycle(TAcquisition& acquisition, bool&
     if (CheckCancelMeasure()) return CycleEnd::Leave;
     if (acquired && parts_.output->ComputeResults(fMeasure) == 0) computed = true;
     if (CheckCancelMeasure()) return CycleEnd::Leave;
-    if (computed) WriteComputedLine();
+    if (computed && WriteComputedLine() == CycleEnd::Leave) return CycleEnd::Leave;
 
     if (CheckCancelMeasure()) return CycleEnd::Leave;
     if (computed && (!fContinuous || NowMs() - fUpdateTimer >= kDisplayIntervalMs)) {
@@ -161,7 +168,7 @@ bool MeasureRunner::AcquireWithRanging(TAcquisition& acquisition) {
     }
 }
 
-void MeasureRunner::WriteComputedLine() {
+MeasureRunner::CycleEnd MeasureRunner::WriteComputedLine() {
     auto& results = fMeasure.fMeasureResults;
     int temperature = 0, field = 0, chamber = 0, fourth = 0;
     if (Controller().ReadSystemStatus(temperature, field, chamber, fourth) == 0) {
@@ -172,9 +179,14 @@ void MeasureRunner::WriteComputedLine() {
     const std::string line = parts_.output->FormatDataLine(fMeasure);
     results.fComment.clear();
     results.fSysTemperature = NO_VALUE;
+    {
+        std::lock_guard g(lineMutex_);
+        lastDataLine_ = line;
+    }
+    // A sweep decides whether the line is written.
+    if (sweep_) return sweep_->Step(line) ? CycleEnd::Next : CycleEnd::Leave;
     parts_.output->AppendDataLine(fMeasure.fInteractive, line);
-    std::lock_guard g(lineMutex_);
-    lastDataLine_ = line;
+    return CycleEnd::Next;
 }
 
 MeasureRunner::CycleEnd MeasureRunner::StepFrequencyScan() {

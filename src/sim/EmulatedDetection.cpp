@@ -75,6 +75,7 @@ void EmulatedDetection::AddObjects() {
         } else if (!run && blockTimer_ != 0) {
             StopTimer(blockTimer_);
             blockTimer_ = 0;
+            StopMidBlock();
         }
         return SdoAbort::None;
     });
@@ -151,6 +152,7 @@ void EmulatedDetection::SetPowerOnValues() {
     if (blockTimer_ != 0) StopTimer(blockTimer_);
     if (thermTimer_ != 0) StopTimer(thermTimer_);
     blockTimer_ = thermTimer_ = 0;
+    StopMidBlock();
 }
 
 void EmulatedDetection::OnResetApplication() {
@@ -190,6 +192,13 @@ void EmulatedDetection::ScheduleBlock() {
     if (f <= 0) f = Od().Get<double>(kReference, 1);
     if (f <= 0) f = 40;
     const int cycles = std::max(1, Od().Get<int>(kLockin, 2));
+    // A block averages over its window: the field and temperature of its
+    // middle stand for it (exact for a steady sweep).
+    StopMidBlock();
+    midTimer_ = StartTimer(Seconds(cycles / f / 2), Duration::zero(), [this](Duration) {
+        midTimer_ = 0;
+        midBlock_ = {environment_.FieldOe(), environment_.TemperatureK()};
+    });
     blockTimer_ = StartTimer(Seconds(cycles / f), Duration::zero(), [this](Duration now) {
         blockTimer_ = 0;
         MakeBlock(now);
@@ -197,13 +206,20 @@ void EmulatedDetection::ScheduleBlock() {
     });
 }
 
+void EmulatedDetection::StopMidBlock() {
+    if (midTimer_ != 0) StopTimer(midTimer_);
+    midTimer_ = 0;
+    midBlock_.reset();
+}
+
 void EmulatedDetection::MakeBlock(Duration /*now*/) {
     ObjectDictionary& od = Od();
     const RodState rod = rod_.Rod();
     const double f = rod.frequencyHz > 0 ? rod.frequencyHz : 40;
     const int cycles = std::max(1, od.Get<int>(kLockin, 2));
-    const double field = environment_.FieldOe();
-    const double temperature = environment_.TemperatureK();
+    const auto [field, temperature] =
+        midBlock_.value_or(std::pair{environment_.FieldOe(), environment_.TemperatureK()});
+    midBlock_.reset();
     const double moment = sample_ ? sample_->Moment(field, temperature) : 0;
     const double height = SampleHeight(rod);
     const double sensitivity = RelativeSensitivity(cfg_.coil, height - cfg_.coilCentreHeightMm);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "sim/CoilSensitivity.h"
 #include "sim/ModuleNode.h"
@@ -103,6 +105,7 @@ class EmulatedDetection : public ModuleNode {
     void SetPowerOnValues();
     void ScheduleBlock();
     void MakeBlock(Duration now);
+    void StopMidBlock();
     void SendPdos(const std::array<float, 15>& v, std::uint8_t status, std::uint16_t cycles,
                   std::uint16_t count);
     void StartThermometer();
@@ -115,6 +118,8 @@ class EmulatedDetection : public ModuleNode {
     const SampleDescription description_;
     std::mt19937 random_;
     int blockTimer_ = 0;
+    int midTimer_ = 0;
+    std::optional<std::pair<double, double>> midBlock_;  // field, temperature
     int thermTimer_ = 0;
     int blocks_ = 0;
     int overloads_ = 0;

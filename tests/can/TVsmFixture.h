@@ -210,7 +210,7 @@ struct VsmRig {
     std::unique_ptr<sim::EmulatedDetection> node;
     SdoLog log;
     can::CanOpenLibrary lib{clock, status, bus.OpenPort()};
-    RunState run{.SystemReadyState = 0};
+    RunState run{.SystemReadyState = 0, .Limits = {}};
     TSystemData sd;
     TCalibrationRecords cal = ExampleCalibration();
     StandInMotor motor;

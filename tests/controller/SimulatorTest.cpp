@@ -164,5 +164,49 @@ TEST(LocalDateTimeDays, CountsFrom1899) {
     EXPECT_NEAR(LocalDateTimeDays(t), 35800.5, 1e-9);
 }
 
+// A set-point settles in its end state once the move at its rate would have
+// arrived, so that a sweep on the simulator reaches its targets; the values
+// are the host's.
+TEST(SimulateCommand, SetPointsMoveAtTheirRateAndSettle) {
+    double days = kNowDays;
+    TControllerSimulator sim{TControllerSimulator::Environment{
+        [&days] { return days; }, [] { return 0.5; }, [] { return TInstrumentLimits{}; },
+        [] { return std::optional<double>(); }}};
+    const auto after = [&](double seconds) { days += seconds / 86400; };
+    // Status word, temperature and field after a data request.
+    const auto read = [&] {
+        Send(sim, "GETDAT? 7");
+        const auto t = sim.Snapshot().SimDataTable;
+        return std::array<double, 3>{t[0], t[1], t[2]};
+    };
+    const auto expect = [](std::array<double, 3> got, int temperatureStatus, int fieldStatus,
+                           double temperature, double field) {
+        EXPECT_EQ(got[0], 4096 + temperatureStatus + 16 * fieldStatus + 256);
+        EXPECT_EQ(got[1], temperature);
+        EXPECT_EQ(got[2], field);
+    };
+    Send(sim, "FIELD 159000 100 0 1");  // from the start-up 160000 Oe
+    Send(sim, "TEMP 4.9 6 0");          // from 1.9 K at 0.1 K/s
+    after(5);
+    expect(read(), 2, 6, 1.9, 160000);
+    after(10);
+    expect(read(), 2, 4, 1.9, 160000);
+    after(20);
+    expect(read(), 1, 4, 1.9, 160000);
+    // Persistent, timed from the previous target; a field command without a
+    // rate only changes the status.
+    Send(sim, "FIELD 158000 100 0 0");
+    after(9);
+    Send(sim, "GETDAT? 1");
+    EXPECT_EQ(sim.Snapshot().SimFieldStatus, 6);
+    after(2);
+    Send(sim, "GETDAT? 1");
+    EXPECT_EQ(sim.Snapshot().SimFieldStatus, 1);
+    Send(sim, "FIELD 0");
+    after(1000);
+    Send(sim, "GETDAT? 1");
+    EXPECT_EQ(sim.Snapshot().SimFieldStatus, 6);
+}
+
 }  // namespace
 }  // namespace vsm

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr double kChi = 2e-7;  // emu/Oe
 constexpr double kNoise = 1e-8;
@@ -79,20 +80,26 @@ class SequenceRunTest : public ::testing::TestWithParam<const char*> {
     ~SequenceRunTest() override { fs::remove_all(dir); }
 
     // Runs `lines` on a freshly installed option; the engine's error, if any.
-    std::string Run(const std::vector<std::string>& lines) {
+    // `cancelAt`: progress text on which the run is cancelled (as by Ctrl-C).
+    std::string Run(const std::vector<std::string>& lines, const std::string& cancelAt = "") {
         HostRuntime runtime(options);
         StatusRecorder status(runtime.Status());
         OptionSession session(runtime);
         session.Install();
         EXPECT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
-        host::SequenceEngine engine(session, runtime,
-                                    [this](const std::string& l) { progress.push_back(l); });
+        host::SequenceEngine* running = nullptr;
+        host::SequenceEngine engine(session, runtime, [&](const std::string& l) {
+            progress.push_back(l);
+            if (!cancelAt.empty() && l.find(cancelAt) != std::string::npos) running->Cancel();
+        });
+        running = &engine;
         std::string error;
         try {
             engine.Run(host::ParseSequenceScript(lines));
         } catch (const std::exception& e) {
             error = e.what();
         }
+        cancelled = engine.Cancelled();
         std::string uninstall;
         EXPECT_TRUE(session.Uninstall(uninstall)) << uninstall;
         for (const auto& l : status.Lines()) statusTexts.push_back(l.text);
@@ -103,6 +110,7 @@ class SequenceRunTest : public ::testing::TestWithParam<const char*> {
     HostOptions options;
     std::vector<std::string> progress;
     std::vector<std::string> statusTexts;
+    bool cancelled = false;
 };
 
 TEST_P(SequenceRunTest, ASequenceWritesHeaderCommentTouchdownAndTheSamplesMoments) {
@@ -149,6 +157,29 @@ TEST_P(SequenceRunTest, AnUncenteredSampleRefusesTheSequenceWithAHint) {
         Run({R"(VSMCO 1 2129927 0 1 0 2 40 1 0 2 0 "A/C,0,10,10,0" "V/M,0," )"});
     EXPECT_THAT(error, HasSubstr("The Sample must be centered before measuring."));
     EXPECT_THAT(error, HasSubstr("CENTER TOUCHDOWN"));
+}
+
+TEST_P(SequenceRunTest, ACancelStopsTheMeasurementAndKeepsWhatWasWritten) {
+    const fs::path file = dir / "cancel.dat";
+    const std::string error = Run(
+        {
+            "CENTER TOUCHDOWN",
+            "VSMDF \"" + file.string() + "\" 0 0 \"Cancelled\"",
+            R"(VSMCO 1 2129927 0 1 0 2 40 1 0 2 0 "A/C,0,10,10,0" "V/M,0," )",
+            // 60 s averaging: cancelled while it runs.
+            R"(VSMCO 1 2129927 0 1 0 2 40 60 0 2 0 "A/C,0,10,10,0" "V/M,0," )",
+            "WAITFOR 100",
+        },
+        "VSMCO 1 2129927 0 1 0 2 40 60");
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(cancelled);
+    EXPECT_THAT(progress, Not(Contains(HasSubstr("WAITFOR"))));
+    EXPECT_THAT(statusTexts, Contains("Stopping Measuring"));
+    EXPECT_THAT(statusTexts, Contains("Lowering and shutting off motor, please wait"));
+    const DataPart part = ReadDataFile(file);
+    ASSERT_EQ(part.lines.size(), 1u)
+        << "the first measurement stays, the cancelled one is not written";
+    EXPECT_EQ(part.Number(0, "Transport Action"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, SequenceRunTest, ::testing::Values("cryx", "glacient"));

@@ -140,22 +140,29 @@ TEST_F(MeasureRun, SingleSequenceMeasurementWritesOneLineAndReleasesOnce) {
 TEST_F(MeasureRun, ARunThatEndsAtOnceStillReleasesTheSequenceOnce) {
     auto sweep = Single();
     sweep.Hysteresis = 1;
-    sweep.HysteresisType = 1;
+    sweep.HysteresisType = 3;
     Serve(sweep, true);
-    EXPECT_TRUE(Said("Moment versus field measurements are not available"));
+    EXPECT_TRUE(Said("FORC measurements are not available"));
     EXPECT_EQ(output.lines.size(), 0u);
     EXPECT_EQ(controller.Holdoffs(), 1);
+
+    // A field sweep without its command is refused likewise.
+    sweep.HysteresisType = 1;
+    Serve(sweep, true);
+    EXPECT_TRUE(Said("The sweep's command is missing"));
+    EXPECT_EQ(output.lines.size(), 0u);
+    EXPECT_EQ(controller.Holdoffs(), 2);
 
     // A plain request after it is no sweep.
     Serve(Single(), true);
     EXPECT_EQ(output.lines.size(), 1u);
-    EXPECT_EQ(controller.Holdoffs(), 2);
+    EXPECT_EQ(controller.Holdoffs(), 3);
 
     // Without hardware the run is refused, and the sequence released.
     parts.modules = nullptr;
     Serve(Single(), true);
     EXPECT_TRUE(Said("Unable to Setup Hardware for Measurement"));
-    EXPECT_EQ(controller.Holdoffs(), 3);
+    EXPECT_EQ(controller.Holdoffs(), 4);
 }
 
 TEST_F(MeasureRun, ASequenceMeasurementEndsWithItsSequenceButNotWhenUnknown) {

@@ -38,14 +38,36 @@ double Cryostat::Seconds() const {
 void Cryostat::Advance() {
     const Duration now = clock_.Now();
     if (now <= last_) return;
-    AdvanceField(last_, now);
-    AdvanceTemperature(last_, now);
+    // Lagging set-points take effect at their own time, in order.
+    for (;;) {
+        const bool field = pendingField_ && pendingField_->first <= now;
+        const bool temp = pendingTemp_ && pendingTemp_->first <= now;
+        if (!field && !temp) break;
+        const bool fieldFirst = field && (!temp || pendingField_->first <= pendingTemp_->first);
+        const Duration at = fieldFirst ? pendingField_->first : pendingTemp_->first;
+        AdvanceSpan(last_, at);
+        last_ = std::max(last_, at);
+        if (fieldFirst) {
+            StartField(pendingField_->second);
+            pendingField_.reset();
+        } else {
+            StartTemperature(pendingTemp_->second);
+            pendingTemp_.reset();
+        }
+    }
+    AdvanceSpan(last_, now);
+    last_ = now;
+}
+
+void Cryostat::AdvanceSpan(Duration from, Duration to) {
+    if (to <= from) return;
+    AdvanceField(from, to);
+    AdvanceTemperature(from, to);
     if (chamberCode_ >= 0 && kChamberPressure[static_cast<std::size_t>(chamberCode_)] >= 0) {
         const double target = kChamberPressure[static_cast<std::size_t>(chamberCode_)];
         pressure_ =
-            target + (pressure_ - target) * std::exp(-Secs(now - last_) / kPressureTimeConstant);
+            target + (pressure_ - target) * std::exp(-Secs(to - from) / kPressureTimeConstant);
     }
-    last_ = now;
 }
 
 void Cryostat::AdvanceField(Duration from, Duration to) {
@@ -84,6 +106,7 @@ void Cryostat::AdvanceTemperature(Duration from, Duration to) {
 }
 
 std::int32_t Cryostat::FieldStatusAt(Duration now) const {
+    if (magnetFault_ != 0) return magnetFault_;
     if (!waypoints_.empty()) return fieldFirstLeg_ ? 6 : 5;
     if (fieldTarget_.mode == Driven) return 4;
     return now < fieldArrived_ + SwitchCooling ? 3 : 1;
@@ -104,7 +127,17 @@ int Cryostat::SetField(double field, double rate, int approach, int mode) {
         rate < limits_.minFieldRate || rate > limits_.maxFieldRate || approach < Linear ||
         approach > Oscillate || (mode != Persistent && mode != Driven))
         return 1;
-    fieldTarget_ = {field, rate, approach, mode};
+    if (setpointLag_ > Duration::zero())
+        pendingField_.emplace(last_ + setpointLag_, FieldSetpoint{field, rate, approach, mode});
+    else
+        StartField({field, rate, approach, mode});
+    return 0;
+}
+
+void Cryostat::StartField(const FieldSetpoint& target) {
+    const double field = target.field;
+    const int approach = target.approach;
+    fieldTarget_ = target;
     waypoints_.clear();
     const double step = field - field_;
     switch (approach) {
@@ -123,7 +156,6 @@ int Cryostat::SetField(double field, double rate, int approach, int mode) {
     waypoints_.push_back(field);
     fieldFirstLeg_ = true;
     fieldArrived_ = last_;
-    return 0;
 }
 
 int Cryostat::SetTemperature(double temperature, double ratePerMinute, int approach) {
@@ -134,11 +166,31 @@ int Cryostat::SetTemperature(double temperature, double ratePerMinute, int appro
         ratePerMinute < limits_.minTemperatureRate || ratePerMinute > limits_.maxTemperatureRate ||
         approach < FastSettle || approach > NoOvershoot)
         return 1;
-    tempTarget_ = {temperature, ratePerMinute, approach};
-    standby_ = false;
-    tempMoving_ = temperature != temperature_;
-    tempArrived_ = last_;
+    if (setpointLag_ > Duration::zero())
+        pendingTemp_.emplace(last_ + setpointLag_,
+                             TemperatureSetpoint{temperature, ratePerMinute, approach});
+    else
+        StartTemperature({temperature, ratePerMinute, approach});
     return 0;
+}
+
+void Cryostat::StartTemperature(const TemperatureSetpoint& target) {
+    tempTarget_ = target;
+    standby_ = false;
+    tempMoving_ = target.temperature != temperature_;
+    tempArrived_ = last_;
+}
+
+void Cryostat::SetSetpointLag(Duration lag) {
+    std::lock_guard g(mutex_);
+    Advance();
+    setpointLag_ = std::max(lag, Duration::zero());
+}
+
+void Cryostat::SetMagnetFault(std::int32_t status) {
+    std::lock_guard g(mutex_);
+    Advance();
+    magnetFault_ = status;
 }
 
 int Cryostat::SetChamber(int code) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/Platform.h"
 #include "platform/Clock.h"
@@ -68,6 +70,13 @@ class Cryostat {
     // Replaces the temperature range (the controller's "$LIMITS TEMP 1").
     void SetTemperatureRange(double lowest, double highest);
     void SetTemperatureRateRange(double lowest, double highest);
+    // A slow controller: an accepted field or temperature set-point is taken
+    // up only `lag` later; until then the model goes on as before (a stable
+    // magnet or temperature stays "stable"). Zero: at once.
+    void SetSetpointLag(Duration lag);
+    // A magnet fault: while `status` is not 0 the field reports it (a quench
+    // or supply error, 9 to 15).
+    void SetMagnetFault(std::int32_t status);
 
     Reading Field();
     Reading Temperature();
@@ -88,6 +97,9 @@ class Cryostat {
 
   private:
     void Advance();
+    void AdvanceSpan(Duration from, Duration to);
+    void StartField(const FieldSetpoint& target);
+    void StartTemperature(const TemperatureSetpoint& target);
     void AdvanceField(Duration from, Duration to);
     void AdvanceTemperature(Duration from, Duration to);
     std::int32_t FieldStatusAt(Duration now) const;
@@ -109,6 +121,11 @@ class Cryostat {
     bool tempMoving_ = false;
     bool standby_ = false;
     Duration tempArrived_{};
+
+    Duration setpointLag_{};
+    std::optional<std::pair<Duration, FieldSetpoint>> pendingField_;
+    std::optional<std::pair<Duration, TemperatureSetpoint>> pendingTemp_;
+    std::int32_t magnetFault_ = 0;
 
     int chamberCode_ = 1;
     Duration chamberDone_{};

@@ -8,6 +8,7 @@
 
 #include "host/HostRuntime.h"
 #include "host/OptionSession.h"
+#include "host/sequence/SweepEstimate.h"
 #include "platform/MessageBoxes.h"
 #include "sequence/SequenceCmd.h"
 #include "ui/CenteringWindow.h"
@@ -152,7 +153,25 @@ void SequenceEngine::RunOptionLine(const ScriptLine& line) {
         throw LineError(line, "the option cannot read it: " + option.LastErrorText());
     if (option.RunSequenceMeasurement(hMeasure, line.parameters, value).Failed())
         throw LineError(line, option.LastErrorText());
-    if (!WaitUntil([this] { return !HoldoffSet(); })) return;
+    // A sweep reports its progress against the dialogs' estimate, each tenth.
+    const auto estimate =
+        SweepSeconds(line.keyword, line.parameters, session_.Rig().PlatformKind());
+    const double started = ElapsedSeconds();
+    int tenthsShown = 0;
+    if (estimate && progress_)
+        progress_("line " + std::to_string(line.number) + ": the sweep takes about " +
+                  Seconds(*estimate) + " (estimated)");
+    WaitUntil([this] { return !HoldoffSet(); },
+              [&] {
+                  if (!estimate || !progress_ || *estimate <= 0) return;
+                  const double done = ElapsedSeconds() - started;
+                  const int tenths = static_cast<int>(done / *estimate * 10);
+                  if (tenths <= tenthsShown || tenths >= 10) return;
+                  tenthsShown = tenths;
+                  progress_("line " + std::to_string(line.number) + ": sweep " +
+                            std::to_string(tenths * 10) + "% of the estimate, about " +
+                            Seconds(*estimate - done) + " left");
+              });
 }
 
 // A VSMCO line that stops measuring: the default line with StartStop 1.
@@ -180,11 +199,13 @@ void SequenceEngine::StopMeasuring() {
         runtime_.Loop().WaitAndProcess(runtime_.GetClock().DeadlineIn(kPollSlice));
 }
 
-bool SequenceEngine::WaitUntil(const std::function<bool()>& done) {
+bool SequenceEngine::WaitUntil(const std::function<bool()>& done,
+                               const std::function<void()>& tick) {
     Clock& clock = runtime_.GetClock();
     while (!done()) {
         if (cancel_) return false;
         runtime_.Loop().WaitAndProcess(clock.DeadlineIn(kPollSlice));
+        if (tick) tick();
     }
     return true;
 }

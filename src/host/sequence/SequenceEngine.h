@@ -49,7 +49,8 @@ class SequenceEngine {
     void SetSequenceRunning(bool running);
     bool HoldoffSet() const;
     // Runs the host loop until `done` or a cancel; false when cancelled.
-    bool WaitUntil(const std::function<bool()>& done);
+    // `tick` runs after each slice.
+    bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& tick = {});
     void StopMeasuring();
     void Report(const ScriptLine& line, const std::string& what);
 
