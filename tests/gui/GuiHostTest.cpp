@@ -71,6 +71,19 @@ TEST_F(GuiHostTest, RunsASequenceAndPlotsItsDataFile) {
     EXPECT_GT(Colours(image), 20);
 }
 
+TEST_F(GuiHostTest, StoppingARunEndsItWithExitOneAndKeepsWhatItMeasured) {
+    const Result r = RunGui(root, Common() + " --run " + VSM_EXAMPLES_DIR +
+                                      "/sequences/moment-check.seq --stop-after 70 --quit");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("tessaly-gui: cancelled"), std::string::npos) << r.out;
+    // 70 s of instrument time: centred and measured at the first step, not at the last.
+    const auto at = r.out.find("plot moment-check.dat: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const int points = std::stoi(r.out.substr(at + 23));
+    EXPECT_GE(points, 1) << r.out;
+    EXPECT_LT(points, 3) << r.out;
+}
+
 TEST_F(GuiHostTest, ComesUpAndShowsAGivenDataFile) {
     const auto shot = root / "shot.png";
     const Result r = RunGui(root, Common() + " --data " + VSM_GUI_FIXTURES +

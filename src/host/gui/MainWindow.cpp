@@ -131,7 +131,7 @@ void MainWindow::BuildMenus() {
         if (RunSequence(name.toStdString(), error) != 0)
             QMessageBox::warning(this, "Run sequence", QString::fromStdString(error));
     });
-    stopAction_ = file->addAction("&Stop sequence", this, [this] { engine_.Cancel(); });
+    stopAction_ = file->addAction("&Stop sequence", this, [this] { StopSequence(); });
     stopAction_->setEnabled(false);
     file->addAction("&Show data file\u2026", this, [this] {
         const QString name =

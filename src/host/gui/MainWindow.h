@@ -53,6 +53,8 @@ class MainWindow : public QMainWindow {
     // line ran, else 1 with the reason in `error`.
     int RunSequence(const std::filesystem::path& file, std::string& error);
     bool SequenceRunning() const { return sequenceRunning_; }
+    // "Stop sequence": the run stops its measurement and ends at its next wait.
+    void StopSequence() { engine_.Cancel(); }
     // The plot follows this file from now on instead of the newest one.
     void ShowDataFile(const std::filesystem::path& file);
     // Everything the views show, brought up to date; `scanNow` looks for the

@@ -24,6 +24,7 @@ namespace {
 
 struct GuiOptions {
     std::optional<std::string> run, screenshot, data;
+    std::optional<double> stopAfter;
     bool quit = false;
     bool trace = false;
 };
@@ -40,6 +41,9 @@ int Run(int argc, char** argv) {
     cli.add_option("--screenshot", gui.screenshot,
                    "Save the main window as a PNG when the run (or the bring-up) has ended");
     cli.add_option("--data", gui.data, "Plot this data file (default: the newest under the root)");
+    cli.add_option("--stop-after", gui.stopAfter,
+                   "Stop the run after this many seconds of instrument time, as Stop sequence does")
+        ->check(CLI::NonNegativeNumber);
     cli.add_flag("--quit", gui.quit, "Quit once the run (or the bring-up) has ended");
     cli.add_flag("--trace", gui.trace, "Write the trace to VsmDebugLog.txt");
     try {
@@ -110,6 +114,11 @@ int Run(int argc, char** argv) {
 
     // Once the bring-up has ended: the sequence, or the screenshot and quit.
     const vsm::Duration deadline = runtime.GetClock().DeadlineIn(kBringUpLimit);
+    // On the instrument's clock, so a run under the virtual clock stops at the same point.
+    vsm::Timer stopTimer(runtime.Loop(), [&](vsm::Timer& t) {
+        t.SetEnabled(false);
+        window.StopSequence();
+    });
     QTimer waitForBringUp;
     waitForBringUp.setInterval(20);
     QObject::connect(&waitForBringUp, &QTimer::timeout, [&] {
@@ -122,6 +131,10 @@ int Run(int argc, char** argv) {
             return;
         }
         if (gui.run) {
+            if (gui.stopAfter) {
+                stopTimer.SetInterval(*gui.stopAfter * 1000);
+                stopTimer.SetEnabled(true);
+            }
             // Outside this timer's slot: the run keeps the windows going itself.
             QTimer::singleShot(0, [&] {
                 std::string error;
