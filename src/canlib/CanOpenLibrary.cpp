@@ -224,6 +224,9 @@ std::int16_t CanOpenLibrary::VX_DefineCallbacks(std::uint16_t board, VxCallback 
 
 std::int16_t CanOpenLibrary::VX_InitInterface(std::uint16_t board, std::uint16_t, std::uint16_t) {
     if (auto r = CheckBoard(board, false)) return r;
+    // Outside stateMutex_: a transport that delivers on the sending thread
+    // calls Dispatch under its own lock, which Dispatch's locks come after.
+    transport_->SetReceiver([this](const CanFrame& frame) { Dispatch(frame); });
     std::lock_guard g(stateMutex_);
     if (interfaceUp_.load()) return VxResult::Ok;
     {
@@ -597,6 +600,7 @@ void CanOpenLibrary::StopThreads() {
         cb = std::move(callbackThread_);
         interfaceUp_.store(false);
     }
+    if (transport_) transport_->SetReceiver(nullptr);
     if (rx) {
         rx->RequestStop();
         transport_->Interrupt();
@@ -693,7 +697,8 @@ void CanOpenLibrary::PushEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c, s
                 kPendingEvent);
 }
 
-// Called on the receive thread; must not block.
+// Called on the receive thread, or on the thread that put the frame on the bus
+// for a transport that delivers directly (serialised by it); must not block.
 void CanOpenLibrary::Dispatch(const CanFrame& frame) {
     if (frame.busState != CanBusState::None) {
         ReportBusState(frame.busState);

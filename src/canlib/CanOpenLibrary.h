@@ -45,7 +45,8 @@ struct CanOpenOptions {
 //
 // Two threads of its own run between VX_InitInterface and VX_ReleaseBoard:
 // "CAN receive" reads the transport and sorts frames (SDO answers to their
-// waiting caller, the rest into the queues); "CAN callbacks" calls the four
+// waiting caller, the rest into the queues; a transport that delivers on the
+// sending thread has them sorted there); "CAN callbacks" calls the four
 // callbacks when their queue has something. A slow callback therefore never
 // holds up SDO answers, and a callback may itself make SDO calls.
 class CanOpenLibrary final : public ICanLibrary {
@@ -169,7 +170,7 @@ class CanOpenLibrary final : public ICanLibrary {
 
     void ReceiveLoop(WorkerThread& self);    // the receive thread
     void CallbackLoop();                     // the callback thread
-    void Dispatch(const CanFrame& frame);    // the receive thread
+    void Dispatch(const CanFrame& frame);    // the receive thread or the transport's sender
     void ReportBusState(CanBusState state);  // the receive thread
     void PushEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
     template <class Q, class T>

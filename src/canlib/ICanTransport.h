@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,17 @@ class ICanTransport {
     virtual std::optional<CanFrame> Receive() = 0;
     // Any thread.
     virtual void Interrupt() = 0;
+
+    // A transport may hand received frames to `receiver` on the thread that
+    // put them on the bus, in bus order, instead of queuing them for Receive
+    // (the in-process bus does under a virtual clock, where each hand-over to
+    // the reader costs thread switches). Receive goes on as before for what is
+    // still queued. The receiver must not block. Clearing it (an empty one)
+    // returns once no call to it is under way; call it holding no lock the
+    // receiver takes. By default frames are always queued.
+    using FrameReceiver = std::function<void(const CanFrame&)>;
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink for the overrides
+    virtual void SetReceiver(FrameReceiver /*receiver*/) {}
 };
 
 }  // namespace vsm::can

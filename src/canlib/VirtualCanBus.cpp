@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/VirtualClock.h"
+
 namespace vsm::can {
 
-VirtualCanBus::VirtualCanBus(Clock& clock) : clock_(clock) {}
+VirtualCanBus::VirtualCanBus(Clock& clock)
+    : clock_(clock), direct_(dynamic_cast<VirtualClock*>(&clock) != nullptr) {}
 
 VirtualCanBus::~VirtualCanBus() = default;
 
@@ -49,6 +52,16 @@ Duration VirtualCanBus::NextDue() const {
     Duration due = kNoDeadline;
     for (const IVirtualCanDevice* d : devices_) due = std::min(due, d->NextDue());
     return due;
+}
+
+void VirtualCanBus::SetDirectDelivery(bool on) {
+    auto g = Lock();
+    direct_ = on;
+}
+
+bool VirtualCanBus::DirectDelivery() const {
+    auto g = Lock();
+    return direct_;
 }
 
 void VirtualCanBus::Transmit(const CanFrame& frame, const void* sender) {
@@ -96,7 +109,7 @@ void VirtualCanBus::DeliverPending() {
                 d->OnFrame(frame, now);
             }
             for (VirtualCanPort* p : ports_)
-                if (p != sender) p->Push(frame);
+                if (p != sender) p->Deliver(frame);
         }
     } catch (...) {
         pumping_ = false;
@@ -126,6 +139,15 @@ void VirtualCanPort::Close() {
     std::lock_guard g(mutex_);
     open_ = false;
     queue_.clear();
+    readerHolding_ = false;
+}
+
+void VirtualCanPort::SetReceiver(FrameReceiver receiver) {
+    // Under the bus lock no delivery is under way, so the old receiver is not
+    // running when this returns.
+    auto bus = bus_.Lock();
+    std::lock_guard g(mutex_);
+    receiver_ = std::move(receiver);
 }
 
 bool VirtualCanPort::Send(const CanFrame& frame) {
@@ -137,15 +159,33 @@ bool VirtualCanPort::Send(const CanFrame& frame) {
     return true;
 }
 
-void VirtualCanPort::Push(const CanFrame& frame) {
-    std::lock_guard g(mutex_);
-    if (!open_) return;
-    if (queue_.size() >= kQueueLimit) {
-        queue_.pop_front();
-        ++dropped_;
+void VirtualCanPort::Deliver(const CanFrame& frame) {
+    {
+        std::lock_guard g(mutex_);
+        if (!open_) return;
+        // Straight to the receiver only behind everything the reader has had:
+        // frames keep bus order across the two ways.
+        const bool direct = receiver_ && bus_.direct_ && queue_.empty() && !readerHolding_;
+        if (!direct) {
+            if (queue_.size() >= kQueueLimit) {
+                queue_.pop_front();
+                ++dropped_;
+            }
+            queue_.push_back(frame);
+            bus_.GetClock().Notify(cv_);
+            return;
+        }
     }
-    queue_.push_back(frame);
-    bus_.GetClock().Notify(cv_);
+    // The bus lock keeps receiver_ and serialises the calls from all senders.
+    receiver_(frame);
+}
+
+std::optional<CanFrame> VirtualCanPort::PopLocked() {
+    if (queue_.empty()) return std::nullopt;
+    CanFrame f = queue_.front();
+    queue_.pop_front();
+    readerHolding_ = true;
+    return f;
 }
 
 void VirtualCanPort::Kick() {
@@ -171,27 +211,30 @@ std::size_t VirtualCanPort::Dropped() const {
 }
 
 std::optional<CanFrame> VirtualCanPort::TryReceive() {
+    {
+        // Back for more: whatever the reader took before has been handled.
+        std::lock_guard g(mutex_);
+        readerHolding_ = false;
+    }
     bus_.Pump();
     std::lock_guard g(mutex_);
-    if (queue_.empty()) return std::nullopt;
-    CanFrame f = queue_.front();
-    queue_.pop_front();
-    return f;
+    return PopLocked();
 }
 
 // The receiving thread drives the bus: it runs the devices' timers, then
 // sleeps through the clock until a frame, an interrupt, or the next due time.
 std::optional<CanFrame> VirtualCanPort::Receive() {
+    {
+        // Back for more: whatever the reader took before has been handled.
+        std::lock_guard g(mutex_);
+        readerHolding_ = false;
+    }
     for (;;) {
         bus_.Pump();
         // Read before taking our lock: the bus lock is taken before ours.
         const Duration due = bus_.NextDue();
         std::unique_lock lock(mutex_);
-        if (!queue_.empty()) {
-            CanFrame f = queue_.front();
-            queue_.pop_front();
-            return f;
-        }
+        if (auto f = PopLocked()) return f;
         if (interrupts_ > 0) {
             --interrupts_;
             return std::nullopt;

@@ -35,9 +35,16 @@ class VirtualCanPort;
 
 // An in-process CAN bus. Every frame reaches every other participant: the
 // attached devices (emulated nodes) and the open ports (masters, listeners).
-// Delivery is immediate and in order; time comes from the shared clock and
-// nothing waits in real time: a port waiting in Receive sleeps through the
-// clock until a frame arrives or a device's next due time.
+// Delivery is immediate and in order, on the thread that sent the frame; time
+// comes from the shared clock and nothing waits in real time: a port waiting
+// in Receive sleeps through the clock until a frame arrives or a device's next
+// due time, and runs the devices' timers.
+//
+// A port whose owner gave a receiver (ICanTransport::SetReceiver) gets its
+// frames handed straight to it on the sending thread, once it has taken
+// everything queued before, when direct delivery is on: by default under a
+// VirtualClock, where a hand-over to the reader's thread is most of the cost
+// of an SDO. Otherwise they queue for Receive.
 class VirtualCanBus {
   public:
     explicit VirtualCanBus(Clock& clock);
@@ -84,6 +91,9 @@ class VirtualCanBus {
     // The earliest NextDue of the attached devices.
     Duration NextDue() const;
 
+    void SetDirectDelivery(bool on);
+    bool DirectDelivery() const;
+
   private:
     friend class VirtualCanPort;
     void RemovePort(VirtualCanPort* port);
@@ -97,6 +107,7 @@ class VirtualCanBus {
     bool pumping_ = false;
     FrameFilter filter_;
     std::uint64_t frames_ = 0;
+    bool direct_;
 };
 
 // A master's (or listener's) connection to a VirtualCanBus.
@@ -113,6 +124,7 @@ class VirtualCanPort final : public ICanTransport {
     bool Send(const CanFrame& frame) override;
     std::optional<CanFrame> Receive() override;
     void Interrupt() override;
+    void SetReceiver(FrameReceiver receiver) override;
 
     // Without waiting: the next frame, if one has arrived.
     std::optional<CanFrame> TryReceive();
@@ -125,8 +137,9 @@ class VirtualCanPort final : public ICanTransport {
   private:
     friend class VirtualCanBus;
     VirtualCanPort(VirtualCanBus& bus, std::string name);
-    void Push(const CanFrame& frame);  // bus lock held
+    void Deliver(const CanFrame& frame);  // bus lock held
     void Kick();
+    std::optional<CanFrame> PopLocked();
 
     VirtualCanBus& bus_;
     const std::string name_;
@@ -136,6 +149,11 @@ class VirtualCanPort final : public ICanTransport {
     bool open_ = false;
     bool kicked_ = false;
     bool readerWaiting_ = false;
+    // The reader holds a frame it took and has not yet come back: a frame
+    // handed over directly now would overtake it.
+    bool readerHolding_ = false;
+    // Written under the bus lock and mutex_, so either one makes reading safe.
+    FrameReceiver receiver_;
     int interrupts_ = 0;
     std::size_t dropped_ = 0;
 };

@@ -100,6 +100,7 @@ void VirtualClock::Notify(std::condition_variable& cv) {
 
 void VirtualClock::JoinThread(std::thread& t) {
     Participant* self = nullptr;
+    bool lastToBlock = false;
     {
         std::lock_guard g(mutex_);
         self = ParticipantOfCallerLocked();
@@ -117,8 +118,9 @@ void VirtualClock::JoinThread(std::thread& t) {
                 --running_;
             }
         }
+        lastToBlock = running_ == 0;
     }
-    scheduleCv_.notify_all();
+    if (lastToBlock) scheduleCv_.notify_all();
     t.join();
     if (!self) return;
     std::lock_guard g(mutex_);
@@ -133,17 +135,29 @@ void VirtualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_
                              Duration deadline) {
     Waiter self{lock.mutex(), &cv, deadline, nullptr};
     std::string deadlock;
+    bool lastToBlock = false;
     {
         std::lock_guard g(mutex_);
         if (deadline != kNoDeadline && Now() >= deadline) return;
         self.participant = ParticipantOfCallerLocked();
+        // The only participant running, due before anyone else: the scheduler
+        // would wake this wait next, so time moves there at once, with no
+        // thread switch (a thread polling alone costs no more than its work).
+        if (self.participant && deadline != kNoDeadline && running_ == 1 && notifying_ == 0 &&
+            EarliestDeadlineLocked() > deadline) {
+            now_.store(deadline.count());
+            return;
+        }
         if (self.participant) {
             self.participant->blocked = true;
             --running_;
         }
         waiters_.push_back(&self);
+        // The scheduler has work only once nobody runs; waking it before
+        // costs a thread switch per wait.
+        lastToBlock = running_ == 0;
     }
-    scheduleCv_.notify_all();
+    if (lastToBlock) scheduleCv_.notify_all();
     cv.wait(lock);
     lock.unlock();
     {
@@ -155,6 +169,13 @@ void VirtualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_
     }
     lock.lock();
     if (!deadlock.empty()) throw ClockDeadlock(deadlock);
+}
+
+Duration VirtualClock::EarliestDeadlineLocked() const {
+    Duration next = kNoDeadline;
+    for (const Waiter* w : waiters_)
+        if (!w->woken) next = std::min(next, w->deadline);
+    return next;
 }
 
 bool VirtualClock::HasWorkLocked() const {
@@ -172,9 +193,7 @@ void VirtualClock::Schedule() {
     for (;;) {
         scheduleCv_.wait(g, [this] { return stop_ || HasWorkLocked(); });
         if (stop_) return;
-        Duration next = kNoDeadline;
-        for (const Waiter* w : waiters_)
-            if (!w->woken) next = std::min(next, w->deadline);
+        const Duration next = EarliestDeadlineLocked();
         std::vector<Waiter*> due;
         bool deadlocked = false;
         if (next != kNoDeadline) {

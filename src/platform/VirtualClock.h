@@ -85,6 +85,8 @@ class VirtualClock final : public Clock {
     // Under `mutex_`: every participant blocked, and a deadline to jump to or
     // a deadlock to report.
     bool HasWorkLocked() const;
+    // Under `mutex_`: the earliest deadline of a wait not woken yet.
+    Duration EarliestDeadlineLocked() const;
     // Under `mutex_`: marks `w` as running again.
     void WakeLocked(Waiter& w);
     Participant* ParticipantOfCallerLocked();

@@ -47,7 +47,9 @@ void TLocate::Terminate() {
 
 void TLocate::Execute(WorkerThread& self) {
     while (!self.StopRequested() && run_.OptionState != -1) {
-        locateEvent_.Wait(Milliseconds(25));
+        // Every request and the stop set the event: a periodic look would only
+        // cost a wake-up (and under the virtual clock a time step) each time.
+        locateEvent_.Wait();
         if (self.StopRequested()) break;
         while (locateRequest_.exchange(false)) {
             LocateRequest request;

@@ -42,7 +42,7 @@ struct LocateLinks {
 };
 
 // The locate thread: created running at Install, waits on its auto-reset
-// locate event with a 25 ms time-out and runs the locate requests, so the
+// locate event and runs the locate requests, so the
 // host's sequence waits on its hold while the operator interface stays
 // responsive.
 class TLocate {

@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <numeric>
+#include <span>
 #include <thread>
 
 #include "MasterFixture.h"
 #include "canlib/SdoAbort.h"
+#include "platform/Event.h"
 #include "platform/VirtualClock.h"
+#include "sim/CanOpenNode.h"
 
 namespace vsm::test {
 using namespace vsm::can;
@@ -28,9 +32,18 @@ Bytes Pattern(std::size_t n) {
     return b;
 }
 
-class CanOpenLibraryTest : public MasterFixture {
+// Every case runs with frames for the master queued for its receive thread
+// and with them handed over on the sending thread (as under a virtual clock).
+enum class Delivery { Queued, Direct };
+
+std::string DeliveryName(const ::testing::TestParamInfo<Delivery>& info) {
+    return info.param == Delivery::Direct ? "Direct" : "Queued";
+}
+
+class CanOpenLibraryTest : public MasterFixture, public ::testing::WithParamInterface<Delivery> {
   protected:
     void SetUp() override {
+        bus_.SetDirectDelivery(GetParam() == Delivery::Direct);
         AddNode(8, "VSM Detection Module");
         sim::ModuleNode& motor = AddNode(10, "Veltrix Motor Module");
         // A writable domain for transfers of every length.
@@ -50,13 +63,13 @@ class CanOpenLibraryTest : public MasterFixture {
 
 // --- SDO transfers ------------------------------------------------------------
 
-TEST_F(CanOpenLibraryTest, ReadSdo_SegmentedUploadOfTheDeviceName) {
+TEST_P(CanOpenLibraryTest, ReadSdo_SegmentedUploadOfTheDeviceName) {
     const ReadResult r = Read(8, 0x1008, 0);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(std::string(r.data.begin(), r.data.end()), "VSM Detection Module");
 }
 
-TEST_F(CanOpenLibraryTest, ReadSdo_ExpeditedUploadOnTheWireAsCiA301) {
+TEST_P(CanOpenLibraryTest, ReadSdo_ExpeditedUploadOnTheWireAsCiA301) {
     ASSERT_EQ(Write(10, 0x2101, 3, {0x78, 0x56, 0x34, 0x12}).first, 0);
     Sniffed();
     const ReadResult r = Read(10, 0x2101, 3);
@@ -68,7 +81,7 @@ TEST_F(CanOpenLibraryTest, ReadSdo_ExpeditedUploadOnTheWireAsCiA301) {
     EXPECT_EQ(frames[1], CanFrame::Make(0x58A, {0x43, 0x01, 0x21, 0x03, 0x78, 0x56, 0x34, 0x12}));
 }
 
-TEST_F(CanOpenLibraryTest, WriteSdo_SegmentedDownloadOnTheWireAsCiA301) {
+TEST_P(CanOpenLibraryTest, WriteSdo_SegmentedDownloadOnTheWireAsCiA301) {
     ASSERT_EQ(Write(10, 0x2100, 0, Pattern(9)).first, 0);
     const auto frames = Sniffed();
     ASSERT_EQ(frames.size(), 6u);
@@ -84,7 +97,7 @@ TEST_F(CanOpenLibraryTest, WriteSdo_SegmentedDownloadOnTheWireAsCiA301) {
 
 // Every length round-trips both ways: expedited up to 4 bytes, segmented
 // beyond, across the 7-byte segment boundaries.
-TEST_F(CanOpenLibraryTest, ReadWriteSdo_RoundTripOfEveryLengthClass) {
+TEST_P(CanOpenLibraryTest, ReadWriteSdo_RoundTripOfEveryLengthClass) {
     for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 13u, 14u, 15u, 100u, 244u, 1000u}) {
         SCOPED_TRACE("length " + std::to_string(n));
         const Bytes data = Pattern(n);
@@ -97,7 +110,7 @@ TEST_F(CanOpenLibraryTest, ReadWriteSdo_RoundTripOfEveryLengthClass) {
     }
 }
 
-TEST_F(CanOpenLibraryTest, WriteSdo_TypedObjectsTakeTheirSizeAndRefuseOthers) {
+TEST_P(CanOpenLibraryTest, WriteSdo_TypedObjectsTakeTheirSizeAndRefuseOthers) {
     struct Case {
         std::uint8_t sub;
         Bytes data;
@@ -127,7 +140,7 @@ TEST_F(CanOpenLibraryTest, WriteSdo_TypedObjectsTakeTheirSizeAndRefuseOthers) {
         0x1234);
 }
 
-TEST_F(CanOpenLibraryTest, ReadWriteSdo_RefusalsCarryTheNodesAbortCode) {
+TEST_P(CanOpenLibraryTest, ReadWriteSdo_RefusalsCarryTheNodesAbortCode) {
     struct Case {
         const char* what;
         bool write;
@@ -155,7 +168,7 @@ TEST_F(CanOpenLibraryTest, ReadWriteSdo_RefusalsCarryTheNodesAbortCode) {
     }
 }
 
-TEST_F(CanOpenLibraryTest, ReadSdo_SuccessLeavesTheAbortBufferAlone) {
+TEST_P(CanOpenLibraryTest, ReadSdo_SuccessLeavesTheAbortBufferAlone) {
     std::uint8_t buf[64];
     std::uint16_t length = sizeof buf;
     std::uint32_t abort = 0x08000022;  // what the bus manager starts it with
@@ -164,7 +177,7 @@ TEST_F(CanOpenLibraryTest, ReadSdo_SuccessLeavesTheAbortBufferAlone) {
     EXPECT_EQ(length, 20);
 }
 
-TEST_F(CanOpenLibraryTest, ReadSdo_UploadLongerThanTheBufferIsAbortedNotOverrun) {
+TEST_P(CanOpenLibraryTest, ReadSdo_UploadLongerThanTheBufferIsAbortedNotOverrun) {
     std::array<std::uint8_t, 16> buf{};
     buf.fill(0xEE);
     std::uint16_t length = 8;  // the caller says 8 bytes are free
@@ -180,7 +193,7 @@ TEST_F(CanOpenLibraryTest, ReadSdo_UploadLongerThanTheBufferIsAbortedNotOverrun)
 
 // --- Faults and time-outs -------------------------------------------------------
 
-TEST_F(CanOpenLibraryTest, ReadSdo_InjectedFaultsGiveTheirResults) {
+TEST_P(CanOpenLibraryTest, ReadSdo_InjectedFaultsGiveTheirResults) {
     struct Case {
         const char* what;
         SdoFault fault;
@@ -222,18 +235,19 @@ TEST_F(CanOpenLibraryTest, ReadSdo_InjectedFaultsGiveTheirResults) {
     }
 }
 
-TEST_F(CanOpenLibraryTest, ReadSdo_FaultAfterGoodRequestsStrikesTheRightOne) {
+TEST_P(CanOpenLibraryTest, ReadSdo_FaultAfterGoodRequestsStrikesTheRightOne) {
     SdoFault f = SdoFault::Result10(0x2101, 1, 2);
     f.skip = 2;
     Motor().InjectSdoFault(f);
     std::vector<std::int16_t> results;
+    results.reserve(5);
     for (int i = 0; i < 5; ++i) results.push_back(Read(10, 0x2101, 1).result);
     EXPECT_EQ(results, (std::vector<std::int16_t>{0, 0, 10, 10, 0}));
 }
 
-using CanOpenTimeoutTest = CanOpenLibraryTest;
+class CanOpenTimeoutTest : public CanOpenLibraryTest {};
 
-TEST_F(CanOpenTimeoutTest, ReadSdo_NoAnswerTimesOutThroughTheClock) {
+TEST_P(CanOpenTimeoutTest, ReadSdo_NoAnswerTimesOutThroughTheClock) {
     Motor().InjectSdoFault({SdoFault::Kind::NoAnswer, 0, 0x2001, 0, 0, 0, 1});
     const Duration start = clock_.Now();
     const Duration timeout = lib_->Options().sdoTimeout;
@@ -250,7 +264,7 @@ TEST_F(CanOpenTimeoutTest, ReadSdo_NoAnswerTimesOutThroughTheClock) {
     EXPECT_EQ(Motor().LastAbortReceived(), Code(SdoAbort::Timeout));
 }
 
-TEST_F(CanOpenTimeoutTest, ReadWriteSdo_SilenceInTheMiddleOfASegmentedTransferTimesOut) {
+TEST_P(CanOpenTimeoutTest, ReadWriteSdo_SilenceInTheMiddleOfASegmentedTransferTimesOut) {
     struct Case {
         const char* what;
         bool write;
@@ -279,7 +293,7 @@ TEST_F(CanOpenTimeoutTest, ReadWriteSdo_SilenceInTheMiddleOfASegmentedTransferTi
     }
 }
 
-TEST_F(CanOpenTimeoutTest, SearchNode_AnsweringAndSilentNodes) {
+TEST_P(CanOpenTimeoutTest, SearchNode_AnsweringAndSilentNodes) {
     EXPECT_EQ(lib_->VX_SearchNode(board_, 10), 0);
     const Duration timeout = lib_->Options().searchTimeout;
     const Duration start = clock_.Now();
@@ -291,7 +305,7 @@ TEST_F(CanOpenTimeoutTest, SearchNode_AnsweringAndSilentNodes) {
               VxResult::NoAnswer);
 }
 
-TEST_F(CanOpenTimeoutTest, ScanNodes_FindsEveryNodeWithinOneSearchTimeOut) {
+TEST_P(CanOpenTimeoutTest, ScanNodes_FindsEveryNodeWithinOneSearchTimeOut) {
     AddNode(2, "Base Module");
     AddNode(12, "Oven Module");
     const Duration timeout = lib_->Options().searchTimeout;
@@ -379,9 +393,82 @@ TEST(CanOpenLibraryVirtualClock, Sdo_TimeOutsEndAtTheirDeadlineAndAnswersAtOnce)
     }
 }
 
+// Answers each request PDO (its byte: a delay in ms) with a PDO carrying the
+// same byte once the delay is over: a reply on the node's own timer.
+class DelayedEcho final : public sim::CanOpenNode {
+  public:
+    explicit DelayedEcho(std::uint8_t id) : CanOpenNode(id) {
+        DefineTpdo(1, 0x180u + id);
+        DefineRpdo(1, 0x200u + id, [this](std::span<const std::uint8_t> data, Duration) {
+            const std::uint8_t ms = data[0];
+            StartTimer(Milliseconds(ms), Duration::zero(),
+                       [this, ms](Duration) { SendTpdo(1, std::array{ms}); });
+        });
+    }
+    ~DelayedEcho() override { Detach(); }
+};
+
+// Under the virtual clock the master's frames come straight through on the
+// sending thread: SDOs take no time, while a node's timed replies still
+// arrive, stamped, at the very instant they are due.
+TEST(CanOpenLibraryVirtualClock, ANodesTimedRepliesArriveWhenDueBetweenInstantSdos) {
+    VirtualClock clock;
+    StatusSink status;
+    ClockParticipant self(clock, "test");
+    VirtualCanBus bus(clock);
+    ASSERT_TRUE(bus.DirectDelivery());
+    DelayedEcho node(5);
+    node.AttachTo(bus);
+    CanOpenLibrary lib(clock, status, bus.OpenPort());
+    std::uint16_t board;
+    ASSERT_EQ(lib.VX_InitBoard(board, 0, 0, 0, 0), 0);
+    std::mutex mutex;
+    std::vector<std::pair<int, double>> replies;  // delay, time stamp
+    Event allThere(clock, Event::Reset::Manual);
+    ASSERT_EQ(lib.VX_DefineCallbacks(
+                  board,
+                  [&] {
+                      std::uint8_t n, pdo, len;
+                      std::array<std::uint8_t, 8> data;
+                      double t;
+                      std::lock_guard g(mutex);
+                      while (lib.VX_ReadPDOEx(board, n, pdo, len, data, t) == 0)
+                          replies.emplace_back(data[0], t);
+                      if (replies.size() == 3) allThere.Set();
+                  },
+                  nullptr, nullptr, nullptr),
+              0);
+    ASSERT_EQ(lib.VX_InitInterface(board, 0, 0), 0);
+    ASSERT_EQ(lib.VX_CreatePDO(board, 5, 1, 0, 0, 1, 0, 0x185, 0), 0);
+    ASSERT_EQ(lib.VX_CreatePDO(board, 5, 1, 1, 0, 1, 0, 0x205, 0), 0);
+    ASSERT_EQ(lib.VX_SetOperational(board, 5), 0);
+
+    clock.SleepFor(1000ms);
+    const Duration start = clock.Now();
+    for (const std::uint8_t ms : {200, 50, 120}) ASSERT_EQ(lib.VX_WritePDO(board, 5, 1, {ms}), 0);
+    for (int i = 0; i < 20; ++i) {
+        std::uint8_t buf[4];
+        std::uint16_t length = sizeof buf;
+        std::uint32_t abort = 0;
+        ASSERT_EQ(lib.VX_ReadSDO(board, 5, 1, 0x1000, 0, length, buf, abort), 0);
+    }
+    EXPECT_EQ(clock.Now(), start) << "SDO answers come at once";
+    ASSERT_TRUE(allThere.Wait());
+    EXPECT_EQ(clock.Now(), start + 200ms) << "time ran exactly to the last reply";
+    const auto at = [&](int ms) { return ToMilliseconds(start + Milliseconds(ms)) / 1000; };
+    std::lock_guard g(mutex);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].first, 50);
+    EXPECT_DOUBLE_EQ(replies[0].second, at(50));
+    EXPECT_EQ(replies[1].first, 120);
+    EXPECT_DOUBLE_EQ(replies[1].second, at(120));
+    EXPECT_EQ(replies[2].first, 200);
+    EXPECT_DOUBLE_EQ(replies[2].second, at(200));
+}
+
 // --- Arguments and board state ----------------------------------------------------
 
-TEST_F(CanOpenLibraryTest, Calls_RefuseBadHandlesAndArguments) {
+TEST_P(CanOpenLibraryTest, Calls_RefuseBadHandlesAndArguments) {
     std::uint8_t buf[8];
     std::uint16_t length = 8;
     std::uint32_t abort = 0;
@@ -426,14 +513,14 @@ TEST(CanOpenLibraryBoard, SdoBeforeInitInterfaceIsRefusedAndReleaseIsHarmlessTwi
     ASSERT_EQ(lib.VX_InitInterface(board, 0, 0), 0);
 }
 
-TEST_F(CanOpenLibraryTest, TimeStamp_IsTheSharedClockInSeconds) {
+TEST_P(CanOpenLibraryTest, TimeStamp_IsTheSharedClockInSeconds) {
     clock_.Advance(2500ms);
     EXPECT_DOUBLE_EQ(lib_->VX_TimeStamp(), 2.5);
 }
 
 // --- NMT and network events ------------------------------------------------------
 
-TEST_F(CanOpenLibraryTest, SetOperational_AllNodesThenOneBackToPreOperational) {
+TEST_P(CanOpenLibraryTest, SetOperational_AllNodesThenOneBackToPreOperational) {
     ASSERT_EQ(lib_->VX_SetOperational(board_, 0), 0);
     EXPECT_EQ(nodes_[0]->State(), NmtState::Operational);
     EXPECT_EQ(Motor().State(), NmtState::Operational);
@@ -446,7 +533,7 @@ TEST_F(CanOpenLibraryTest, SetOperational_AllNodesThenOneBackToPreOperational) {
     EXPECT_EQ(frames[1], CanFrame::Make(0x000, {0x80, 0x0A}));
 }
 
-TEST_F(CanOpenLibraryTest, NetworkEvents_BootUpAndHeartbeatStateChanges) {
+TEST_P(CanOpenLibraryTest, NetworkEvents_BootUpAndHeartbeatStateChanges) {
     sim::ModuleNodeConfig c;
     c.nodeId = 12;
     c.heartbeatMs = 100;
@@ -467,7 +554,7 @@ TEST_F(CanOpenLibraryTest, NetworkEvents_BootUpAndHeartbeatStateChanges) {
     EXPECT_EQ(collector_.Locked([&] { return collector_.events.size(); }), 2u);
 }
 
-TEST_F(CanOpenLibraryTest, ResetCommand_RestartsTheModuleWithABootUp) {
+TEST_P(CanOpenLibraryTest, ResetCommand_RestartsTheModuleWithABootUp) {
     const Bytes reset = {0xEE, 0x26, 0x00, 0x00};  // 9966
     ASSERT_EQ(Write(10, 0x5FFF, 1, reset).first, 0);
     collector_.WaitFor([&] { return !collector_.events.empty(); });
@@ -507,7 +594,7 @@ class CanOpenPdoTest : public CanOpenLibraryTest {
     }
 };
 
-TEST_F(CanOpenPdoTest, ReadPdoEx_DeliversNodeNumberDataAndTimeStampInOrder) {
+TEST_P(CanOpenPdoTest, ReadPdoEx_DeliversNodeNumberDataAndTimeStampInOrder) {
     clock_.Advance(1500ms);
     for (int n = 1; n <= 9; ++n) Produce(n, Bytes(8, static_cast<std::uint8_t>(n)));
     collector_.WaitFor([&] { return collector_.pdos.size() == 9; });
@@ -530,7 +617,7 @@ TEST_F(CanOpenPdoTest, ReadPdoEx_DeliversNodeNumberDataAndTimeStampInOrder) {
     EXPECT_EQ(lib_->VX_ReadPDOEx(board_, node, pdo, len, data, t), VxResult::QueueEmpty);
 }
 
-TEST_F(CanOpenPdoTest, ReadPdoEx_ShortPdoIsZeroFilledAndCorruptOrDroppedAsInjected) {
+TEST_P(CanOpenPdoTest, ReadPdoEx_ShortPdoIsZeroFilledAndCorruptOrDroppedAsInjected) {
     nodes_[0]->InjectPdoFault({sim::PdoFault::Kind::Truncate, 2, 3, 0, 1});
     nodes_[0]->InjectPdoFault({sim::PdoFault::Kind::Corrupt, 3, 0, 0, 1});
     nodes_[0]->InjectPdoFault({sim::PdoFault::Kind::Drop, 4, 0, 0, 1});
@@ -550,7 +637,7 @@ TEST_F(CanOpenPdoTest, ReadPdoEx_ShortPdoIsZeroFilledAndCorruptOrDroppedAsInject
     EXPECT_EQ(pdos[2].pdo, 5) << "PDO 4 was dropped";
 }
 
-TEST_F(CanOpenPdoTest, ReadPdoEx_OnlyCreatedPdosAndTheirNewCobIdAfterRecreation) {
+TEST_P(CanOpenPdoTest, ReadPdoEx_OnlyCreatedPdosAndTheirNewCobIdAfterRecreation) {
     // PDO 10 created again at 0x180 + node, as on one platform.
     ASSERT_EQ(lib_->VX_CreatePDO(board_, 8, 10, 0, 1, 8, 7, 0x188, 0), 0);
     Produce(10, {9, 9});  // still on the module's old COB-ID 0x2C8
@@ -563,12 +650,12 @@ TEST_F(CanOpenPdoTest, ReadPdoEx_OnlyCreatedPdosAndTheirNewCobIdAfterRecreation)
     EXPECT_EQ(pdos[0].data[0], 7);
 }
 
-TEST_F(CanOpenPdoTest, ReadPdoEx_NothingBeforeOperational) {
+TEST_P(CanOpenPdoTest, ReadPdoEx_NothingBeforeOperational) {
     ASSERT_EQ(lib_->VX_SetPreOperational(board_, 8), 0);
     EXPECT_FALSE(nodes_[0]->SendTpdo(1, Bytes(8, 1)));
 }
 
-TEST_F(CanOpenPdoTest, WritePdo_SendsTheCreatedLengthToTheNode) {
+TEST_P(CanOpenPdoTest, WritePdo_SendsTheCreatedLengthToTheNode) {
     std::vector<Bytes> received;
     nodes_[0]->DefineRpdo(11, 0x3C8, [&](std::span<const std::uint8_t> d, Duration) {
         received.emplace_back(d.begin(), d.end());
@@ -585,7 +672,7 @@ TEST_F(CanOpenPdoTest, WritePdo_SendsTheCreatedLengthToTheNode) {
     EXPECT_EQ(received[1], (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
-TEST_F(CanOpenPdoTest, Callbacks_AnExceptionIsReportedAndReceptionGoesOn) {
+TEST_P(CanOpenPdoTest, Callbacks_AnExceptionIsReportedAndReceptionGoesOn) {
     std::atomic<int> calls{0};
     ASSERT_EQ(lib_->VX_DefineCallbacks(
                   board_,
@@ -609,7 +696,7 @@ TEST_F(CanOpenPdoTest, Callbacks_AnExceptionIsReportedAndReceptionGoesOn) {
     EXPECT_TRUE(reported);
 }
 
-TEST_F(CanOpenPdoTest, ReleaseBoard_FromInsideACallbackIsRefused) {
+TEST_P(CanOpenPdoTest, ReleaseBoard_FromInsideACallbackIsRefused) {
     std::atomic<bool> done{false};
     ASSERT_EQ(lib_->VX_DefineCallbacks(
                   board_,
@@ -660,7 +747,7 @@ TEST(CanOpenLibraryQueues, ReadPdoEx_AFullQueueDropsTheOldestAndSaysSo) {
 
 // --- EMCY and SYNC -----------------------------------------------------------------
 
-TEST_F(CanOpenLibraryTest, GetEmergencyObj_TakesEachEmergencyWithItsBytes) {
+TEST_P(CanOpenLibraryTest, GetEmergencyObj_TakesEachEmergencyWithItsBytes) {
     Motor().RaiseModuleEmergency(3, {0x00, 0x00, 0xC0, 0x3F}, 0x11);
     Motor().SendEmergency(0x8130, 0x01, {1, 2, 3, 4, 5});
     collector_.WaitFor([&] { return collector_.emcys.size() == 2; });
@@ -674,7 +761,7 @@ TEST_F(CanOpenLibraryTest, GetEmergencyObj_TakesEachEmergencyWithItsBytes) {
     EXPECT_EQ(e[1].data, (std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(CanOpenLibraryTest, CheckSync_CountsTheSyncsSeenOnTheBus) {
+TEST_P(CanOpenLibraryTest, CheckSync_CountsTheSyncsSeenOnTheBus) {
     auto producer = bus_.OpenPort("sync producer");
     producer->Open();
     for (int i = 0; i < 3; ++i) producer->Send(CanFrame::Make(cob::Sync, {}));
@@ -684,10 +771,11 @@ TEST_F(CanOpenLibraryTest, CheckSync_CountsTheSyncsSeenOnTheBus) {
 
 // --- Threads -------------------------------------------------------------------------
 
-TEST_F(CanOpenLibraryTest, ReadSdo_ManyThreadsToOneAndToSeveralNodes) {
+TEST_P(CanOpenLibraryTest, ReadSdo_ManyThreadsToOneAndToSeveralNodes) {
     AddNode(12, "Oven Module");
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             const int node = t % 2 == 0 ? 10 : 12;
@@ -701,6 +789,13 @@ TEST_F(CanOpenLibraryTest, ReadSdo_ManyThreadsToOneAndToSeveralNodes) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Delivery, CanOpenLibraryTest,
+                         ::testing::Values(Delivery::Queued, Delivery::Direct), DeliveryName);
+INSTANTIATE_TEST_SUITE_P(Delivery, CanOpenTimeoutTest,
+                         ::testing::Values(Delivery::Queued, Delivery::Direct), DeliveryName);
+INSTANTIATE_TEST_SUITE_P(Delivery, CanOpenPdoTest,
+                         ::testing::Values(Delivery::Queued, Delivery::Direct), DeliveryName);
 
 }  // namespace
 }  // namespace vsm::test

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "canlib/VirtualCanBus.h"
+#include "platform/StatusSink.h"
+#include "platform/VirtualClock.h"
+#include "platform/WorkerThread.h"
 
 namespace vsm::can {
 namespace {
@@ -19,7 +24,7 @@ struct Recorder : IVirtualCanDevice {
     }
     void OnTime(Duration now) override {
         bus.Transmit(CanFrame::Make(0x700, {static_cast<std::uint8_t>(++ticks)}), this);
-        due = now + period;
+        due = ticks < tickLimit ? now + period : Duration::max();
     }
     Duration NextDue() const override { return due; }
 
@@ -30,6 +35,7 @@ struct Recorder : IVirtualCanDevice {
     Duration due = Duration::max();
     Duration period = 100ms;
     int ticks = 0;
+    int tickLimit = 1000;
 };
 
 TEST(VirtualCanBus, EveryOtherParticipantGetsEachFrameInOrder) {
@@ -128,6 +134,136 @@ TEST(VirtualCanBus, ReceiveRunsDeviceTimersWhenTheClockGetsThere) {
     EXPECT_EQ(heart.ticks, 2) << "one tick for the three missed periods";
     EXPECT_EQ(heart.NextDue(), Duration(550ms));
     bus.Detach(heart);
+}
+
+TEST(VirtualCanBus, DirectDeliveryIsOnByDefaultOnlyUnderAVirtualClock) {
+    ManualClock manual;
+    VirtualClock virtualClock;
+    EXPECT_FALSE(VirtualCanBus(manual).DirectDelivery());
+    EXPECT_TRUE(VirtualCanBus(virtualClock).DirectDelivery());
+}
+
+// A frame handed straight to the receiver never overtakes one still queued
+// for the reader or one the reader has taken and not yet handled (it has not
+// come back for more).
+TEST(VirtualCanBus, DirectDeliveryNeverOvertakesWhatTheReaderHasYetToHandle) {
+    ManualClock clock;
+    VirtualCanBus bus(clock);
+    bus.SetDirectDelivery(true);
+    Recorder node(bus);
+    bus.Attach(node);
+    auto p = bus.OpenPort();
+    p->Open();
+    std::vector<int> handled, direct;
+    const auto send = [&](int n) {
+        bus.Transmit(CanFrame::Make(0x180, {static_cast<std::uint8_t>(n)}), &node);
+    };
+    const auto take = [&] {
+        auto f = p->TryReceive();
+        if (f) handled.push_back(f->data[0]);
+        return f.has_value();
+    };
+    send(1);
+    send(2);
+    p->SetReceiver([&](const CanFrame& f) { direct.push_back(f.data[0]); });
+    send(3);  // behind 1 and 2, still queued
+    ASSERT_TRUE(take());
+    send(4);
+    while (take()) {
+        if (handled.size() == 4) send(5);  // the reader holds 4
+    }
+    send(6);  // the reader came back empty-handed: straight through
+    bus.SetDirectDelivery(false);
+    send(7);
+    p->SetReceiver(nullptr);
+    bus.SetDirectDelivery(true);
+    send(8);
+    while (take()) {
+    }
+    EXPECT_EQ(handled, (std::vector<int>{1, 2, 3, 4, 5, 7, 8}));
+    EXPECT_EQ(direct, (std::vector<int>{6}));
+    bus.Detach(node);
+}
+
+// Several sending threads, a node answering some frames at once and a node
+// sending on its own timer (run by the port's reader, as the CAN library's
+// receive thread does): the master's receiver, its reader and a queued
+// listener see one and the same order, the answers right behind their
+// requests, and the node sees everything but its own frames.
+TEST(VirtualCanBus, DirectDeliveryKeepsOneOrderWithSeveralSendersAndATimer) {
+    VirtualClock clock;
+    StatusSink status;
+    ClockParticipant self(clock, "test");
+    VirtualCanBus bus(clock);
+    Recorder node(bus), ticker(bus);
+    node.answerTo = 0x100;
+    ticker.due = 1ms;
+    ticker.period = 1ms;
+    ticker.tickLimit = 40;
+    bus.Attach(node);
+    bus.Attach(ticker);
+    auto sniffer = bus.OpenPort("sniffer");
+    sniffer->Open();
+    auto master = bus.OpenPort("master");
+    master->Open();
+    std::mutex seenMutex;
+    std::vector<CanFrame> atMaster;
+    int direct = 0;
+    master->SetReceiver([&](const CanFrame& f) {
+        std::lock_guard g(seenMutex);
+        atMaster.push_back(f);
+        ++direct;
+    });
+    WorkerThread reader(clock, status, "reader", [&](WorkerThread&) {
+        while (auto f = master->Receive()) {
+            std::lock_guard g(seenMutex);
+            atMaster.push_back(*f);
+        }
+    });
+    constexpr int kSenders = 3, kFrames = 30;
+    std::vector<std::unique_ptr<WorkerThread>> senders;
+    senders.reserve(kSenders);
+    for (int s = 0; s < kSenders; ++s) {
+        senders.push_back(std::make_unique<WorkerThread>(
+            clock, status, "sender " + std::to_string(s), [&, s](WorkerThread&) {
+                auto port = bus.OpenPort("sender");
+                port->Open();
+                for (int i = 0; i < kFrames; ++i) {
+                    const std::uint32_t id = i % 3 == 0 ? 0x100 : 0x200 + s;
+                    port->Send(CanFrame::Make(
+                        id, {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(i)}));
+                    clock.SleepFor(std::chrono::microseconds(300 * (s + 1)));
+                }
+            }));
+    }
+    for (auto& s : senders) s->Join();
+    clock.SleepFor(100ms);  // past the ticker's last tick
+    master->Interrupt();
+    reader.Join();
+
+    std::vector<CanFrame> busOrder;
+    while (auto f = sniffer->TryReceive()) busOrder.push_back(*f);
+    ASSERT_EQ(busOrder.size(), kSenders * kFrames + kSenders * 10 + 40u)
+        << "every frame, every answer, every tick";
+    EXPECT_EQ(atMaster, busOrder);
+    EXPECT_GT(direct, 0) << "the cheap path was taken";
+    std::vector<CanFrame> fromOthers;
+    for (const CanFrame& f : busOrder)
+        if (f.id != 0x101) fromOthers.push_back(f);
+    EXPECT_EQ(node.seen, fromOthers);
+    std::vector<int> next(kSenders, 0);
+    for (std::size_t i = 0; i < busOrder.size(); ++i) {
+        const CanFrame& f = busOrder[i];
+        if (f.id == 0x100) {
+            ASSERT_LT(i + 1, busOrder.size());
+            EXPECT_EQ(busOrder[i + 1].id, 0x101u) << "the answer right behind its request";
+        }
+        if (f.id == 0x100 || (f.id >= 0x200 && f.id < 0x200 + kSenders)) {
+            EXPECT_EQ(f.data[1], next[f.data[0]]++) << "each sender's frames in its order";
+        }
+    }
+    bus.Detach(node);
+    bus.Detach(ticker);
 }
 
 }  // namespace

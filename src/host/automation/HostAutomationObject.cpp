@@ -39,12 +39,24 @@ std::string VariantText(const Variant& v) {
 
 HResult HostAutomationObject::Invoke(std::string_view method, std::span<Variant> args,
                                      Variant& result, std::string& error) {
-    std::lock_guard g(mutex_);
-    std::string call = std::string(method) + "(";
-    for (std::size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + VariantText(args[i]);
-    const HResult hr = Dispatch(method, args, result, error);
-    if (hr.Succeeded()) calls_.push_back(call + ")");
+    std::function<void()> observer;
+    HResult hr;
+    {
+        std::lock_guard g(mutex_);
+        std::string call = std::string(method) + "(";
+        for (std::size_t i = 0; i < args.size(); ++i)
+            call += (i ? ", " : "") + VariantText(args[i]);
+        hr = Dispatch(method, args, result, error);
+        if (hr.Succeeded()) calls_.push_back(call + ")");
+        if (hr.Succeeded() && method == "SetHoldoffState") observer = holdoffObserver_;
+    }
+    if (observer) observer();
     return hr;
+}
+
+void HostAutomationObject::SetHoldoffObserver(std::function<void()> observer) {
+    std::lock_guard g(mutex_);
+    holdoffObserver_ = std::move(observer);
 }
 
 HResult HostAutomationObject::Dispatch(std::string_view method, std::span<Variant> args,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ class HostAutomationObject : public IAutomation {
     std::vector<LoggedError> ErrorLog() const;
     // 1 while the option holds the host's sequence.
     int HoldoffState() const;
+    // Runs after each change of the hold-off, on the changing thread, outside
+    // the object's lock (a waiting host wakes its loop).
+    void SetHoldoffObserver(std::function<void()> observer);
     // Every call the object answered, in order, with its arguments as passed:
     // "Method(arg, arg, ...)".
     std::vector<std::string> Calls() const;
@@ -69,6 +73,7 @@ class HostAutomationObject : public IAutomation {
     std::vector<LoggedError> errors_;
     std::vector<std::string> calls_;
     int holdoff_ = 0;
+    std::function<void()> holdoffObserver_;
     std::int32_t macroState_ = 0;
     std::shared_ptr<Cryostat> cryostat_;
     Platform platformKind_ = Platform::Unknown;

@@ -271,8 +271,18 @@ Cryostat::Limits Cryostat::GetLimits() const {
 }
 
 void Cryostat::SetHoldoff(bool hold) {
+    std::function<void()> observer;
+    {
+        std::lock_guard g(mutex_);
+        holdoff_ = hold;
+        observer = holdoffObserver_;
+    }
+    if (observer) observer();
+}
+
+void Cryostat::SetHoldoffObserver(std::function<void()> observer) {
     std::lock_guard g(mutex_);
-    holdoff_ = hold;
+    holdoffObserver_ = std::move(observer);
 }
 
 bool Cryostat::Holdoff() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -92,6 +93,9 @@ class Cryostat {
     // The controller's sequence engine and hold-off, as set by its commands.
     void SetHoldoff(bool hold);
     bool Holdoff() const;
+    // Runs after each hold-off command, on the commanding thread, outside the
+    // model's lock (a waiting host wakes its loop).
+    void SetHoldoffObserver(std::function<void()> observer);
     void SetSequenceState(int state);
     int SequenceState() const;
 
@@ -132,6 +136,7 @@ class Cryostat {
     double pressure_ = 5;
 
     bool holdoff_ = false;
+    std::function<void()> holdoffObserver_;
     int sequenceState_ = 0;
 };
 

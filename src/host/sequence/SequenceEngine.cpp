@@ -17,8 +17,9 @@
 namespace vsm::host {
 namespace {
 
-// How often a wait looks again at what it waits for, in instrument time.
-constexpr Duration kPollSlice = std::chrono::milliseconds(250);
+// How often a wait looks again at what it waits for, in instrument time; a
+// change of the hold-off wakes it at once.
+constexpr Duration kPollSlice = std::chrono::seconds(1);
 // A set point counts as reached within this much of its value.
 constexpr double kFieldTolerance = 1;           // Oe
 constexpr double kTemperatureTolerance = 0.05;  // K
@@ -52,6 +53,14 @@ SequenceEngine::SequenceEngine(OptionSession& session, HostRuntime& runtime, Pro
     // chooses another.
     runtime_.Boxes().SetDefaultAnswerFor(kNoDatafileQuestion, BoxAnswer::Ok);
     runtime_.Boxes().SetDefaultAnswerFor(kBadDatafileQuestion, BoxAnswer::Ok);
+    MessageLoop& loop = runtime_.Loop();
+    session_.Rig().Model().SetHoldoffObserver([&loop] { loop.Wake(); });
+    session_.Host().SetHoldoffObserver([&loop] { loop.Wake(); });
+}
+
+SequenceEngine::~SequenceEngine() {
+    session_.Rig().Model().SetHoldoffObserver({});
+    session_.Host().SetHoldoffObserver({});
 }
 
 double SequenceEngine::ElapsedSeconds() const {

@@ -26,6 +26,9 @@ class SequenceEngine {
     using Progress = std::function<void(const std::string&)>;
 
     SequenceEngine(OptionSession& session, HostRuntime& runtime, Progress progress);
+    ~SequenceEngine();
+    SequenceEngine(const SequenceEngine&) = delete;
+    SequenceEngine& operator=(const SequenceEngine&) = delete;
 
     // Throws std::runtime_error naming the line when the host cannot go on:
     // a refused submission, a refused set point, a centring that failed.
