@@ -101,7 +101,7 @@ HostServices HostRuntime::Services(const std::string& optionFolder) {
     s.clock = clock_.get();
     s.loop = &loop_;
     s.status = &status_;
-    s.messageBoxes = &boxes_;
+    s.messageBoxes = boxesInUse_ ? boxesInUse_ : &boxes_;
     s.paths = &paths_;
     s.createObject = [](const std::string&) { return std::shared_ptr<IAutomation>(); };
     s.loadLibrary = [](const std::string&) { return std::shared_ptr<IHostLibrary>(); };

@@ -73,6 +73,9 @@ class HostRuntime {
     MessageLoop& Loop() { return loop_; }
     StatusSink& Status() { return status_; }
     HeadlessMessageBoxes& Boxes() { return boxes_; }
+    // The boxes handed to the option from now on (a GUI's); null: the
+    // headless ones. Set before the option session is made.
+    void UseMessageBoxes(IMessageBoxes* boxes) { boxesInUse_ = boxes; }
     Paths& GetPaths() { return paths_; }
     const HostOptions& Options() const { return options_; }
 
@@ -89,6 +92,7 @@ class HostRuntime {
     std::unique_ptr<Clock> clock_;
     MessageLoop loop_;
     HeadlessMessageBoxes boxes_;
+    IMessageBoxes* boxesInUse_ = nullptr;
     Paths paths_;
 };
 
