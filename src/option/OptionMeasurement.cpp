@@ -82,9 +82,7 @@ class OptionMeasurement::Modules final : public IMeasureModules {
     int VsmCompletionState(int& state) override {
         return With([&](CanMeasureModules& m) { return m.VsmCompletionState(state); });
     }
-    bool VsmPDOsEnabled() const override {
-        return ctx_.Settings.SystemData.PDOsEnabled != 0;
-    }
+    bool VsmPDOsEnabled() const override { return ctx_.Settings.SystemData.PDOsEnabled != 0; }
     int VsmReadPdoResults(TVsmResults& r) override {
         return With([&](CanMeasureModules& m) { return m.VsmReadPdoResults(r); });
     }
@@ -262,8 +260,8 @@ void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate) {
             *this, DataFileOutput(TMomentContext{.system = ctx.Settings.SystemData,
                                                  .calibration = hw.Calibration(),
                                                  .comments = comments_,
-                                          .userTempIndex = 0,
-                                          .trace = {}},
+                                                 .userTempIndex = 0,
+                                                 .trace = {}},
                                   TDataLineContext{.platform = ctx.platformKind,
                                                    .system = ctx.Settings.SystemData,
                                                    .canBusSimulated = busSimulated},
