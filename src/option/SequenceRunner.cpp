@@ -72,7 +72,14 @@ SequenceRunner::SequenceRunner(SequenceRunnerInputs in) : in_(std::move(in)) {}
 SequenceRunner::~SequenceRunner() = default;
 
 int SequenceRunner::Run(int kind, const std::string& params, const SequenceDefaults& defaults) {
-    switch (SeqCmdKindFromInt(kind).value_or(SeqCmdKind::Measure)) {
+    const auto known = SeqCmdKindFromInt(kind);
+    if (!known) {
+        Status(StatusLevel::Warning,
+               "Not a sequence command of the option: " + std::to_string(kind));
+        Release();
+        return 0;
+    }
+    switch (*known) {
         case SeqCmdKind::Measure:
             RunMeasure(params, defaults);
             break;
@@ -141,11 +148,16 @@ bool SequenceRunner::StopWhatRuns(const char* refusal) {
     return true;
 }
 
-void SequenceRunner::ApplyCentering(int mode, const TMeasureCmd& cmd) {
+void SequenceRunner::ApplyCentering(int mode, double deltaTime, double deltaTemperature,
+                                    double deltaField) {
     in_.centering.SetAuto(AutoCentering{.mode = mode,
-                                        .timeThreshold = cmd.DeltaTime,
-                                        .temperatureThreshold = cmd.DeltaTemperature,
-                                        .fieldThreshold = cmd.DeltaField});
+                                        .timeThreshold = deltaTime,
+                                        .temperatureThreshold = deltaTemperature,
+                                        .fieldThreshold = deltaField});
+}
+
+void SequenceRunner::ApplyCentering(int mode, const TMeasureCmd& cmd) {
+    ApplyCentering(mode, cmd.DeltaTime, cmd.DeltaTemperature, cmd.DeltaField);
 }
 
 void SequenceRunner::HandOver(const MeasureRequest& request) {
@@ -346,10 +358,7 @@ void SequenceRunner::RunLocate(const std::string& params, const SequenceDefaults
         if (cmd.AutoCenter > 0)
             Status(StatusLevel::Info, Printf("Enabling Autocenter dt = %.2f, dT = %.0f, dH = %.0f",
                                              cmd.DeltaTime, cmd.DeltaTemperature, cmd.DeltaField));
-        in_.centering.SetAuto(AutoCentering{.mode = mode,
-                                            .timeThreshold = cmd.DeltaTime,
-                                            .temperatureThreshold = cmd.DeltaTemperature,
-                                            .fieldThreshold = cmd.DeltaField});
+        ApplyCentering(mode, cmd.DeltaTime, cmd.DeltaTemperature, cmd.DeltaField);
         Release();
         return;
     }

@@ -88,6 +88,7 @@ class SequenceRunner {
     // Cancels a running measurement and waits up to 30 s for it to end;
     // false, with `refusal` reported and the hold released, when it did not.
     bool StopWhatRuns(const char* refusal);
+    void ApplyCentering(int mode, double deltaTime, double deltaTemperature, double deltaField);
     void ApplyCentering(int mode, const TMeasureCmd& cmd);
     void HandOver(const MeasureRequest& request);
     // Refuses a line that did not read up to its last required item.

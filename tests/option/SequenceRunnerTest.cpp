@@ -176,6 +176,13 @@ TEST_F(SequenceRunnerTest, AStopLineWhileIdleOnlyReleases) {
     EXPECT_EQ(controller.Holdoffs(), 2);
 }
 
+TEST_F(SequenceRunnerTest, AKindThatIsNoneOfTheSevenIsRefusedAndReleased) {
+    EXPECT_EQ(runner->Run(9, kSingle, SequenceDefaults{}), 0);
+    EXPECT_THAT(threads.requests, IsEmpty());
+    EXPECT_EQ(controller.commands, std::vector<std::string>{"HOLDOFF -1"});
+    EXPECT_THAT(Texts(), Contains("Not a sequence command of the option: 9"));
+}
+
 TEST_F(SequenceRunnerTest, RefusalsReleaseTheSequenceAndHandNothingOver) {
     struct Case {
         const char* name;
