@@ -9,7 +9,7 @@ int DataFileOutput::ComputeResults(TVsmMeasurement& measurement) {
 }
 
 std::string DataFileOutput::FormatDataLine(TVsmMeasurement& measurement) {
-    return vsm::FormatDataLine(measurement, line_, readings_);
+    return vsm::FormatDataLine(measurement, line_(), readings_);
 }
 
 int DataFileOutput::AppendDataLine(bool interactive, const std::string& line) {

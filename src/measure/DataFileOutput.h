@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "measure/ComputeResults.h"
 #include "measure/DataFileFormat.h"
 #include "measure/MeasureSeams.h"
@@ -12,9 +14,11 @@ class TDataFiles;
 // format into the current data file.
 class DataFileOutput final : public IMeasurementOutput {
   public:
-    DataFileOutput(TMomentContext moment, TDataLineContext line, IDataLineReadings& readings,
-                   TDataFiles& files)
-        : moment_(std::move(moment)), line_(line), readings_(readings), files_(files) {}
+    // `line` gives the line's context as it is now: the bus may fall back to
+    // simulation after the output was made.
+    DataFileOutput(TMomentContext moment, std::function<TDataLineContext()> line,
+                   IDataLineReadings& readings, TDataFiles& files)
+        : moment_(std::move(moment)), line_(std::move(line)), readings_(readings), files_(files) {}
 
     int ComputeResults(TVsmMeasurement& measurement) override;
     std::string FormatDataLine(TVsmMeasurement& measurement) override;
@@ -22,7 +26,7 @@ class DataFileOutput final : public IMeasurementOutput {
 
   private:
     TMomentContext moment_;
-    TDataLineContext line_;
+    std::function<TDataLineContext()> line_;
     IDataLineReadings& readings_;
     TDataFiles& files_;
 };

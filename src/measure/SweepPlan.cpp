@@ -85,7 +85,7 @@ SweepPlanResult PlanFieldSweep(THysteresisFieldCmd& cmd) {
     return r;
 }
 
-SweepPlanResult PlanTemperatureSweep(THysteresisTemprCmd& cmd, const InstrumentLimits& limits) {
+void ClampToLimits(THysteresisTemprCmd& cmd, const InstrumentLimits& limits) {
     const double lowT = limits.LowestTemperature, highT = limits.HighestTemperature;
     const double lowR = limits.LowestTemperatureRate, highR = limits.HighestTemperatureRate;
     // NaN stays NaN, for the spacing to refuse.
@@ -95,6 +95,10 @@ SweepPlanResult PlanTemperatureSweep(THysteresisTemprCmd& cmd, const InstrumentL
     cmd.StartTempr = clamp(cmd.StartTempr, lowT, highT);
     cmd.EndTempr = clamp(cmd.EndTempr, lowT, highT);
     cmd.SweepRate = clamp(cmd.SweepRate, lowR, highR);
+}
+
+SweepPlanResult PlanTemperatureSweep(THysteresisTemprCmd& cmd, const InstrumentLimits& limits) {
+    ClampToLimits(cmd, limits);
 
     SweepPlanResult r;
     TemperatureSpacing spacing;

@@ -46,6 +46,8 @@ std::int32_t SweepModeFor(double stepMode, bool timed, double measureType);
 // Runs the spacing on `cmd` (the thread's own copy, whose derived fields it
 // stores) and plans the run.
 SweepPlanResult PlanFieldSweep(THysteresisFieldCmd& cmd);
+// Keeps a temperature run's start, end and rate within the instrument's limits.
+void ClampToLimits(THysteresisTemprCmd& cmd, const InstrumentLimits& limits);
 // The temperatures and rate are first kept within the instrument's limits.
 SweepPlanResult PlanTemperatureSweep(THysteresisTemprCmd& cmd, const InstrumentLimits& limits);
 

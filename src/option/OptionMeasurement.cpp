@@ -255,17 +255,14 @@ void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate) {
     if (!centering_)
         centering_ = std::make_unique<TCentering>(positioning, hw.Centering(), ctx, update);
     if (!output_) {
-        const bool busSimulated = (ctx.SimulationFlags & SimBit::CanBus) != 0;
         output_ = std::make_unique<Output>(
-            *this, DataFileOutput(TMomentContext{.system = ctx.Settings.SystemData,
-                                                 .calibration = hw.Calibration(),
-                                                 .comments = comments_,
-                                                 .userTempIndex = 0,
-                                                 .trace = {}},
-                                  TDataLineContext{.platform = ctx.platformKind,
-                                                   .system = ctx.Settings.SystemData,
-                                                   .canBusSimulated = busSimulated},
-                                  *readings_, Files()));
+            *this, DataFileOutput(
+                       TMomentContext{.system = ctx.Settings.SystemData,
+                                      .calibration = hw.Calibration(),
+                                      .comments = comments_,
+                                      .userTempIndex = 0,
+                                      .trace = {}},
+                       [this] { return LineContext(); }, *readings_, Files()));
     }
     MeasureParts parts;
     parts.controller = in_.controller();
@@ -283,6 +280,12 @@ void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate) {
                               .updateCenter = {},
                               .autoCenterUpdate = {},
                               .updateDatafile = update});
+}
+
+TDataLineContext OptionMeasurement::LineContext() const {
+    return TDataLineContext{.platform = in_.ctx.platformKind,
+                            .system = in_.ctx.Settings.SystemData,
+                            .canBusSimulated = (in_.ctx.SimulationFlags & SimBit::CanBus) != 0};
 }
 
 int OptionMeasurement::UpdateDatafile(int locateType, double location) {
@@ -306,12 +309,7 @@ int OptionMeasurement::UpdateDatafile(int locateType, double location) {
     d.fPosition = location;
     m.fMeasureSetup.fMeasureType = kCodes[locateType];
     m.fMeasureResults.fValid = true;
-    const bool busSimulated = (in_.ctx.SimulationFlags & SimBit::CanBus) != 0;
-    const std::string line = FormatDataLine(m,
-                                            TDataLineContext{.platform = in_.ctx.platformKind,
-                                                             .system = in_.ctx.Settings.SystemData,
-                                                             .canBusSimulated = busSimulated},
-                                            *readings_);
+    const std::string line = FormatDataLine(m, LineContext(), *readings_);
     KeepRecord(line);
     TDataFiles& files = Files();
     return files.AppendDataLine(false, files.CurrentDataFile(), AppendKind::Data, line) == 0 ? 0

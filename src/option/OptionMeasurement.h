@@ -65,6 +65,8 @@ class OptionMeasurement {
     class Output;
 
     THeaderModules HeaderModules() const;
+    // The data line's context as the run state has it now.
+    TDataLineContext LineContext() const;
 
     OptionMeasurementInputs in_;
     TMomentComments comments_;

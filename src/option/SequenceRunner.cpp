@@ -17,6 +17,7 @@
 #include "measure/DataFiles.h"
 #include "measure/LimitsRefresh.h"
 #include "measure/SpacingFromCmd.h"
+#include "measure/SweepPlan.h"
 #include "platform/DateTime.h"
 #include "platform/Delay.h"
 #include "platform/Paths.h"
@@ -238,18 +239,10 @@ void SequenceRunner::RunFieldSweep(const std::string& params, const SequenceDefa
         Release();
         return;
     }
-    int kind = 3;
-    if (cmd.StepMode == 2) {
-        kind = 2;
-        if (cmd.HysTimedContraint) {
-            kind = 1;
-            cmd.Repetitions = 1;
-        }
-    }
-    if (cmd.MeasureType == 0) {
-        cmd.Repetitions = 1;
-        kind = 1;
-    }
+    // The thread plans the run again from its copy; a recording sweep, or a
+    // continuous measurement, takes each point once.
+    const int kind = SweepModeFor(cmd.StepMode, cmd.HysTimedContraint, cmd.MeasureType);
+    if (kind == 1 || cmd.MeasureType == 0) cmd.Repetitions = 1;
     if (IControllerChannel* c = in_.controller()) RefreshFieldLimits(*c, in_.ctx.Limits);
     HandOver(MeasureRequest::FromFieldSweep(cmd, kind));
 }
@@ -272,13 +265,8 @@ void SequenceRunner::RunTemperatureSweep(const std::string& params,
     ApplyCentering(static_cast<int>(std::trunc(cmd.AutoCenter)), cmd);
 
     // The clamp comes before the spacing, which counts the clamped run.
-    const InstrumentLimits& limits = in_.ctx.Limits;
     if (IControllerChannel* c = in_.controller()) RefreshTemperatureLimits(*c, in_.ctx.Limits);
-    const auto clamp = [](double v, double lo, double hi) { return std::min(std::max(v, lo), hi); };
-    cmd.StartTempr = clamp(cmd.StartTempr, limits.LowestTemperature, limits.HighestTemperature);
-    cmd.EndTempr = clamp(cmd.EndTempr, limits.LowestTemperature, limits.HighestTemperature);
-    cmd.SweepRate =
-        clamp(cmd.SweepRate, limits.LowestTemperatureRate, limits.HighestTemperatureRate);
+    ClampToLimits(cmd, in_.ctx.Limits);
 
     TemperatureSpacing spacing;
     const SpacingCount count = DeriveSpacing(cmd, spacing);
@@ -287,9 +275,7 @@ void SequenceRunner::RunTemperatureSweep(const std::string& params,
         Release();
         return;
     }
-    int kind = 3;
-    if (cmd.StepMode == 2) kind = cmd.HysTimedContraint ? 1 : 2;
-    if (cmd.MeasureType == 0) kind = 1;
+    const int kind = SweepModeFor(cmd.StepMode, cmd.HysTimedContraint, cmd.MeasureType);
     HandOver(MeasureRequest::FromTemperatureSweep(cmd, kind));
 }
 

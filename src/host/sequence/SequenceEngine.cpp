@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -189,18 +188,24 @@ void SequenceEngine::StopMeasuring() {
     const std::int32_t hMeasure = session_.MeasurementHandle(static_cast<int>(SeqCmdKind::Measure));
     std::int32_t command = 0, value = 0;
     std::string text;
-    if (hMeasure == 0 || option.GetClassItem(hMeasure, 0, 0, command).Failed()) return;
-    option.GetFileString(hMeasure, command, text);
-    option.DestroySeqCmd(hMeasure, command, value);
-    std::istringstream in(text);
+    if (hMeasure != 0 && option.GetClassItem(hMeasure, 0, 0, command).Succeeded()) {
+        option.GetFileString(hMeasure, command, text);
+        option.DestroySeqCmd(hMeasure, command, value);
+    }
+    // Its items stand one blank apart: keyword, count, data items, filter,
+    // type, then StartStop.
     std::vector<std::string> items;
-    for (std::string item; in >> item && items.size() < 6;) items.push_back(item);
-    if (items.size() < 6) return;
-    std::string params = text.substr(text.find(' ') + 1);
-    // Keyword, count, data items, filter, type, then StartStop.
-    std::string head = items[1] + " " + items[2] + " " + items[3] + " " + items[4] + " ";
-    const std::size_t after = params.find(items[5], head.size());
-    params = head + "1" + params.substr(after + items[5].size());
+    for (std::size_t start = 0, blank = 0; blank != std::string::npos; start = blank + 1) {
+        blank = text.find(' ', start);
+        items.push_back(text.substr(start, blank - start));
+    }
+    if (items.size() < 6) {
+        if (progress_) progress_("cancelled: the option gave no line to stop its measurement");
+        return;
+    }
+    items[5] = "1";
+    std::string params;
+    for (std::size_t i = 1; i < items.size(); ++i) params += (i > 1 ? " " : "") + items[i];
     if (progress_) progress_("cancelled: stopping the measurement");
     option.RunSequenceMeasurement(hMeasure, params, value);
     const Duration until = runtime_.GetClock().DeadlineIn(kStopGrace);
