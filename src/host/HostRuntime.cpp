@@ -103,6 +103,7 @@ HostServices HostRuntime::Services(const std::string& optionFolder) {
     s.status = &status_;
     s.messageBoxes = boxesInUse_ ? boxesInUse_ : &boxes_;
     s.paths = &paths_;
+    s.views = views_;
     s.createObject = [](const std::string&) { return std::shared_ptr<IAutomation>(); };
     s.loadLibrary = [](const std::string&) { return std::shared_ptr<IHostLibrary>(); };
     return s;

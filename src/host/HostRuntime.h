@@ -76,6 +76,9 @@ class HostRuntime {
     // The boxes handed to the option from now on (a GUI's); null: the
     // headless ones. Set before the option session is made.
     void UseMessageBoxes(IMessageBoxes* boxes) { boxesInUse_ = boxes; }
+    // The views the option's windows are shown in (a GUI's); null: none.
+    // Set before the option session is made.
+    void UseWindowViews(IWindowViews* views) { views_ = views; }
     Paths& GetPaths() { return paths_; }
     const HostOptions& Options() const { return options_; }
 
@@ -93,6 +96,7 @@ class HostRuntime {
     MessageLoop loop_;
     HeadlessMessageBoxes boxes_;
     IMessageBoxes* boxesInUse_ = nullptr;
+    IWindowViews* views_ = nullptr;
     Paths paths_;
 };
 

@@ -72,15 +72,4 @@ class OptionHardware final : public IOptionHardware {
     WindowHandle centerHandle_ = 0;
 };
 
-// The option's windows as far as they exist: the control center's timers.
-class OptionWindows final : public IOptionWindows {
-  public:
-    explicit OptionWindows(ControlCenter& center) : center_(center) {}
-    void ArmPollTimer() override { center_.ArmPollTimer(); }
-    void DisableTimers() override { center_.DisableTimers(); }
-
-  private:
-    ControlCenter& center_;
-};
-
 }  // namespace vsm

@@ -244,7 +244,7 @@ THeaderModules OptionMeasurement::HeaderModules() const {
     return h;
 }
 
-void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate) {
+void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate, IMeasureDisplay* display) {
     OptionContext& ctx = in_.ctx;
     const HostServices& s = in_.services;
     OptionHardware& hw = in_.hardware;
@@ -270,6 +270,7 @@ void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate) {
     parts.systemData = &ctx.Settings.SystemData;
     parts.calibration = &hw.Calibration();
     parts.output = output_.get();
+    parts.display = display;
     parts.centering = HooksFrom(*centering_);
     if (s.paths) parts.traceLockinFile = s.paths->LogFiles() / "tracelockin.dat";
     measure.Attach(parts);

@@ -46,8 +46,9 @@ class OptionMeasurement {
     TCentering& Centering() { return *centering_; }
     TMomentComments& Comments() { return comments_; }
 
-    // Hands both threads what they drive. Host thread, at Install.
-    void Attach(TRunMeasure& measure, TLocate& locate);
+    // Hands both threads what they drive; `display` is the measure dialog
+    // (null: none). Host thread, at Install.
+    void Attach(TRunMeasure& measure, TLocate& locate, IMeasureDisplay* display);
 
     // The record of a centering (locate type 1 touchdown, 2 scan, 3 a given
     // center) at `location` mm, appended to the current data file: 0

@@ -26,6 +26,8 @@ class IOptionWindows {
     virtual void SetupInstallSample() {}
     virtual void SetupManualLocate() {}
     virtual void RestoreControlCenter() {}
+    // Install has made everything its windows show: a host's views open them.
+    virtual void OpenViews() {}
     // Arms the control center's poll timer with tag 1 (initialize on the first tick).
     virtual void ArmPollTimer() {}
     // Disables the poll timer and the install wizard's timer (tags 0).

@@ -10,6 +10,7 @@
 #include "option/OptionCommands.h"
 #include "option/OptionHardware.h"
 #include "option/OptionMeasurement.h"
+#include "option/OptionWindows.h"
 #include "option/SequenceRunner.h"
 #include "option/Version.h"
 #include "platform/DateTime.h"
@@ -90,10 +91,20 @@ TOption::TOption(const HostServices& services, OptionParts parts)
                                          });
                                          ctx_.SimulationFlags = ctx_.Settings.SimulationFlags;
                                      }});
-        if (!parts_.windows) parts_.windows = std::make_unique<OptionWindows>(hardware->Center());
         hardware_ = hardware.get();
         parts_.hardware = std::move(hardware);
         MakeMeasuringSide(commands);
+        if (!parts_.windows) {
+            auto windows = std::make_unique<OptionWindows>(
+                OptionWindowsInputs{.ctx = ctx_,
+                                    .services = services_,
+                                    .hardware = *hardware_,
+                                    .measurement = *measurement_,
+                                    .host = host_,
+                                    .controller = [this] { return controller_.get(); }});
+            windows_ = windows.get();
+            parts_.windows = std::move(windows);
+        }
     }
     if (!parts_.windows) parts_.windows = std::make_unique<IOptionWindows>();
     if (!parts_.hardware) parts_.hardware = std::make_unique<IOptionHardware>();
@@ -134,7 +145,15 @@ void TOption::MakeMeasuringSide(OptionCommands* commands) {
                              .coil = hardware_->Calibration().Coil,
                              .files = [this]() -> TDataFiles* {
                                  return services_.paths ? &measurement_->Files() : nullptr;
-                             }});
+                             },
+                             .startDialog =
+                                 [this] {
+                                     if (windows_) windows_->ShowMeasureRunning();
+                                 },
+                             .stopDialog =
+                                 [this] {
+                                     if (windows_) windows_->StopMeasureDialog();
+                                 }});
     if (commands)
         commands->SetRunner(
             [this](int kind, const std::string& params, const SequenceDefaults& defaults) {
@@ -147,6 +166,8 @@ TOption::~TOption() {
     // threads stopped before what they use is freed.
     ctx_.OptionState = -1;
     StopAndJoinWorkers();
+    // The windows reach into the hardware side, which the parts free first.
+    parts_.windows.reset();
 }
 
 template <class F>
@@ -251,6 +272,7 @@ void TOption::InstallSteps(std::int32_t hOption, std::int32_t hWnd, std::int32_t
     ProbeHostGetField();
     EndIfUninstalled();
     ctx_.OptionState = 0;
+    parts_.windows->OpenViews();
     parts_.windows->ArmPollTimer();
 }
 
@@ -306,7 +328,9 @@ void TOption::StartWorkers() {
     } catch (const std::exception&) {
         ShowStatus(StatusLevel::Error, "Unable to create locate thread event");
     }
-    if (measurement_ && runMeasure_ && locate_) measurement_->Attach(*runMeasure_, *locate_);
+    if (measurement_ && runMeasure_ && locate_)
+        measurement_->Attach(*runMeasure_, *locate_,
+                             windows_ ? windows_->AttachMeasurement(*runMeasure_) : nullptr);
 }
 
 // Menu items, the seven measurement kinds and their class commands. Debug items

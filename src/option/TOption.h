@@ -22,6 +22,7 @@ class TRunMeasure;
 class TLocate;
 class OptionHardware;
 class OptionMeasurement;
+class OptionWindows;
 class SequenceRunner;
 class ISequenceThreads;
 
@@ -140,6 +141,7 @@ class TOption final : public IOption {
     std::array<std::int32_t, 13> menuIds_{};
     std::array<bool, 13> debugMenuPending_{};
     OptionHardware* hardware_ = nullptr;  // the made hardware side, when there is one
+    OptionWindows* windows_ = nullptr;    // the made windows, when there are
     std::unique_ptr<OptionMeasurement> measurement_;
     std::unique_ptr<ISequenceThreads> threads_;
     std::unique_ptr<SequenceRunner> runner_;

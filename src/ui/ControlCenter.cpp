@@ -85,6 +85,7 @@ void ControlCenter::PollTimerTick() {
                     .motorSimulated = [this] { return Simulated(SimBit::MotorModule); }});
             cryxStatus_->Update();
         }
+        if (tickHook_) tickHook_();
         RefreshMotorTemperatures();
         MotorPressureCheck();
         if (auto modules = Modules()) modules->can->Emergencies().PollEmergencies(0);

@@ -92,6 +92,10 @@ class ControlCenter {
     double MotorBoardTemperature() const { return boardTemperature_; }
     CryxStatus* Status() { return cryxStatus_ ? &*cryxStatus_ : nullptr; }
 
+    // The window's share of each tick after the status refresh: the status
+    // line's fade and its views.
+    void SetTickHook(std::function<void()> hook) { tickHook_ = std::move(hook); }
+
     // Sets the caption's data file part ("[No Datafile]" when empty).
     void SetDatafileName(const std::string& name);
 
@@ -104,6 +108,7 @@ class ControlCenter {
     bool Simulated(int bit) const;
 
     ControlCenterInputs in_;
+    std::function<void()> tickHook_;
     Timer pollTimer_;
     std::optional<CryxStatus> cryxStatus_;
 

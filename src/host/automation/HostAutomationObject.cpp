@@ -39,19 +39,42 @@ std::string VariantText(const Variant& v) {
 
 HResult HostAutomationObject::Invoke(std::string_view method, std::span<Variant> args,
                                      Variant& result, std::string& error) {
-    std::function<void()> observer;
+    // Run after the lock is let go: they may wake or call back into the host.
+    std::function<void()> afterwards;
     HResult hr;
     {
         std::lock_guard g(mutex_);
         std::string call = std::string(method) + "(";
         for (std::size_t i = 0; i < args.size(); ++i)
             call += (i ? ", " : "") + VariantText(args[i]);
-        hr = Dispatch(method, args, result, error);
+        hr = method == "DisplayGraph" ? ShowGraph(args, result, error, afterwards)
+                                      : Dispatch(method, args, result, error);
         if (hr.Succeeded()) calls_.push_back(call + ")");
-        if (hr.Succeeded() && method == "SetHoldoffState") observer = holdoffObserver_;
+        if (hr.Succeeded() && method == "SetHoldoffState") afterwards = holdoffObserver_;
     }
-    if (observer) observer();
+    if (afterwards) afterwards();
     return hr;
+}
+
+HResult HostAutomationObject::ShowGraph(std::span<Variant> args, Variant& result,
+                                        std::string& error, std::function<void()>& show) {
+    std::string file;
+    if (!Text(args, 1, file)) {
+        error = "bad arguments to DisplayGraph";
+        return E_InvalidArg;
+    }
+    if (!graphShower_) {
+        error = "the host has no graph window";
+        return E_InvalidArg;
+    }
+    result = std::int32_t{0};
+    show = [shower = graphShower_, file] { shower(file); };
+    return S_Ok;
+}
+
+void HostAutomationObject::SetGraphShower(std::function<void(const std::string&)> shower) {
+    std::lock_guard g(mutex_);
+    graphShower_ = std::move(shower);
 }
 
 void HostAutomationObject::SetHoldoffObserver(std::function<void()> observer) {

@@ -51,6 +51,9 @@ class HostAutomationObject : public IAutomation {
     // Runs after each change of the hold-off, on the changing thread, outside
     // the object's lock (a waiting host wakes its loop).
     void SetHoldoffObserver(std::function<void()> observer);
+    // Shows a data file's graph ("DisplayGraph"); without a shower the call
+    // fails with "the host has no graph window".
+    void SetGraphShower(std::function<void(const std::string& file)> shower);
     // Every call the object answered, in order, with its arguments as passed:
     // "Method(arg, arg, ...)".
     std::vector<std::string> Calls() const;
@@ -73,7 +76,10 @@ class HostAutomationObject : public IAutomation {
     std::vector<LoggedError> errors_;
     std::vector<std::string> calls_;
     int holdoff_ = 0;
+    HResult ShowGraph(std::span<Variant> args, Variant& result, std::string& error,
+                      std::function<void()>& show);
     std::function<void()> holdoffObserver_;
+    std::function<void(const std::string&)> graphShower_;
     std::int32_t macroState_ = 0;
     std::shared_ptr<Cryostat> cryostat_;
     Platform platformKind_ = Platform::Unknown;

@@ -17,6 +17,7 @@ class Clock;
 class MessageLoop;
 class StatusSink;
 class IMessageBoxes;
+class IWindowViews;
 class Paths;
 
 // A native library the option loads by name (the controller's communication
@@ -40,6 +41,8 @@ struct HostServices {
     StatusSink* status = nullptr;
     IMessageBoxes* messageBoxes = nullptr;
     Paths* paths = nullptr;
+    // The host's views of the option's windows; null for a host without a screen.
+    IWindowViews* views = nullptr;
 
     // The host's automation object by ProgID; nullptr when it cannot be made.
     std::function<std::shared_ptr<IAutomation>(const std::string& progId)> createObject;

@@ -9,7 +9,7 @@ struct HostServices;
 
 // Raised whenever IOption or HostServices change shape; the host refuses a
 // plug-in built against another version.
-constexpr std::int32_t kOptionInterfaceVersion = 1;
+constexpr std::int32_t kOptionInterfaceVersion = 2;
 
 // The plug-in's exported symbols.
 constexpr const char* kPluginVersionSymbol = "VsmOptionInterfaceVersion";

@@ -1,0 +1,232 @@
+// The option's windows as a host with a screen gets them, through the
+// plug-in on the emulated instrument: the host's views receive the models,
+// and the operator's actions on them centre the sample, measure it and
+// choose a data file.
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/ExampleRoot.h"
+#include "host/HostRuntime.h"
+#include "host/OptionSession.h"
+#include "measure/MeasurementRecords.h"
+#include "platform/StatusSink.h"
+#include "tests/support/TestSupport.h"
+#include "ui/CenteringWindow.h"
+#include "ui/ControlCenterWindow.h"
+#include "ui/ErrorCount.h"
+#include "ui/MeasureDialog.h"
+#include "ui/StatusLine.h"
+#include "ui/StatusLog.h"
+#include "ui/WindowViews.h"
+
+namespace vsm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr double kChi = 2e-7;  // emu/Oe
+
+// The views a GUI gives, recording what the option asks of them. The models
+// are dropped at Close, as a real view must drop them.
+class RecordingViews final : public IWindowViews {
+  public:
+    void Open(const OptionWindowModels& m) override {
+        models = m;
+        ++opened;
+    }
+    void Show(OptionWindow w) override { shown.push_back(w); }
+    void Changed() override { ++changes; }
+    void Close() override {
+        models = {};
+        ++closed;
+    }
+    std::optional<std::string> ChooseDataFile(const std::string& folder,
+                                              const std::string&) override {
+        dialogFolders.push_back(folder);
+        return chosenFile;
+    }
+    std::optional<std::string> AskDatafileTitle() override { return title; }
+    std::optional<TSampleDescription> AskSampleProperties(const TSampleDescription& s) override {
+        if (!material) return std::nullopt;
+        TSampleDescription out = s;
+        out.sMaterial = *material;
+        return out;
+    }
+
+    OptionWindowModels models;
+    int opened = 0, closed = 0, changes = 0;
+    std::vector<OptionWindow> shown;
+    std::vector<std::string> dialogFolders;
+    std::optional<std::string> chosenFile, title, material;
+};
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OptionWindowsTest : public ::testing::Test {
+  protected:
+    OptionWindowsTest() {
+        host::LayOutExampleRoot(host::ExamplesFolder(), dir / "root");
+        std::ofstream(dir / "linear.ini")
+            << "[SAMPLE]\nMODEL = LINEAR\nCHI = " << kChi << "\nNOISE = 1e-8\n";
+        options.platform = "cryx";
+        options.clock = "virtual";
+        options.root = (dir / "root").string();
+        options.sample = (dir / "linear.ini").string();
+        options.plugin = VSM_PLUGIN_FILE;
+    }
+    ~OptionWindowsTest() override { fs::remove_all(dir); }
+
+    // Runs the host loop for `seconds` of instrument time, or until `done`.
+    static void Pump(
+        HostRuntime& runtime, double seconds,
+        const std::function<bool()>& done = [] { return false; }) {
+        const Duration deadline = runtime.GetClock().DeadlineIn(
+            std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+        while (!done() && runtime.GetClock().Now() < deadline)
+            runtime.Loop().WaitAndProcess(
+                std::min(deadline, runtime.GetClock().DeadlineIn(std::chrono::seconds(1))));
+    }
+
+    std::int32_t MenuId(OptionSession& session, const std::string& text) {
+        for (const auto& m : session.Host().Menus())
+            if (m.text == text) return m.id;
+        ADD_FAILURE() << "no menu item " << text;
+        return 0;
+    }
+
+    fs::path dir = FreshTestDir("optwin");
+    HostOptions options;
+    RecordingViews views;
+};
+
+TEST_F(OptionWindowsTest, TheOperatorCentresTheSampleAndMeasuresItFromTheWindows) {
+    HostRuntime runtime(options);
+    runtime.UseWindowViews(&views);
+    OptionSession session(runtime);
+    session.Install();
+    ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+    ASSERT_EQ(views.opened, 1);
+    EXPECT_THAT(views.shown, ElementsAre(OptionWindow::StatusLog));
+    ASSERT_NE(views.models.measure, nullptr);
+    ASSERT_NE(views.models.controlCenter, nullptr);
+    ASSERT_NE(views.models.statusLog, nullptr);
+    EXPECT_EQ(views.models.controlCenter->Caption(), "VSM [No Datafile]");
+    EXPECT_EQ(views.models.controlCenter->Status().Caption(), "VSM Ready");
+
+    std::int32_t value = 0;
+    session.Option().CommandMessage(MenuId(session, "&Measure,VSM &Measure..."), 0, 0, value);
+    session.Option().CommandMessage(MenuId(session, "&Measure,VSM &Center Sample..."), 0, 0, value);
+    EXPECT_THAT(views.shown, ElementsAre(OptionWindow::StatusLog, OptionWindow::Measure,
+                                         OptionWindow::CenterSample));
+
+    // Not centred yet: the dialog refuses.
+    MeasureDialog& measure = *views.models.measure;
+    EXPECT_FALSE(measure.PressStart());
+    EXPECT_THAT(BoxTexts(runtime.Boxes()),
+                Contains("The Sample must be centered before measuring."));
+
+    CenteringWindow* centering = views.models.centering();
+    ASSERT_NE(centering, nullptr);
+    centering->ChooseMethod(CenteringWindow::Touchdown);
+    centering->Start();
+
+    session.Rig().Model().SetField(2000, 100, 0, 0);
+    Pump(runtime, 40);
+    measure.continuous = false;
+    measure.duration = "2";
+    ASSERT_TRUE(measure.PressStart());
+    EXPECT_EQ(measure.StartCaption(), "Stop");
+    const int changesBefore = views.changes;
+    Pump(runtime, 300, [&] { return measure.StartCaption() == "Start"; });
+    // The thread's results and stop came back through the loop to the model.
+    EXPECT_GT(views.changes, changesBefore);
+    EXPECT_EQ(measure.StartCaption(), "Start");
+    ASSERT_NE(measure.momentText, "-----");
+    EXPECT_NEAR(std::stod(measure.momentText), kChi * 2000, 2e-5);
+    EXPECT_NEAR(std::stod(measure.fieldText), 2000, 1);
+
+    // Without a chosen file the measurement went to the default one, which
+    // the control center now names.
+    EXPECT_EQ(views.models.controlCenter->Caption(), "VSM [VsmDefault.dat]");
+    EXPECT_THAT(ReadText(dir / "root" / "Data" / "VsmDefault.dat"), HasSubstr("[Data]"));
+
+    Pump(runtime, 5);
+    std::string error;
+    ASSERT_TRUE(session.Uninstall(error)) << error;
+    EXPECT_EQ(views.closed, 1);
+    EXPECT_EQ(views.models.measure, nullptr);
+}
+
+TEST_F(OptionWindowsTest, ANewDataFileIsChosenThroughTheHostsDialogs) {
+    HostRuntime runtime(options);
+    runtime.UseWindowViews(&views);
+    OptionSession session(runtime);
+    session.Install();
+    ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+    ControlCenterWindow& center = *views.models.controlCenter;
+
+    // A cancelled sample dialog keeps the previous (no) data file.
+    views.chosenFile = (dir / "chosen.dat").string();
+    views.title = "Ferrite rod";
+    center.PressBrowse();
+    EXPECT_EQ(center.DatafileText(), "");
+    EXPECT_FALSE(fs::exists(dir / "chosen.dat"));
+
+    views.material = "ferrite";
+    center.PressBrowse();
+    EXPECT_EQ(center.DatafileText(), "chosen.dat");
+    EXPECT_EQ(center.TitleText(), "Ferrite rod");
+    EXPECT_EQ(center.Caption(), "VSM [chosen.dat]");
+    EXPECT_EQ(center.Sample().sMaterial, "ferrite");
+    const std::string header = ReadText(dir / "chosen.dat");
+    EXPECT_THAT(header, HasSubstr("TITLE,Ferrite rod"));
+    EXPECT_THAT(header, HasSubstr("ferrite"));
+    // The choice is remembered for the next dialog.
+    EXPECT_THAT(ReadText(dir / "root" / "VSM" / "System" / "Preferences.txt"),
+                HasSubstr("chosen.dat"));
+
+    // Units: the measure dialog follows and the settings keep the choice.
+    center.SelectUnits(1);
+    EXPECT_EQ(center.Units(), 1);
+    EXPECT_EQ(views.models.measure->unitLabel, "Am2");
+    EXPECT_THAT(ReadText(dir / "root" / "VSM" / "System" / "Vsm.ini"), HasSubstr("MOMENT UNITS"));
+
+    std::string error;
+    ASSERT_TRUE(session.Uninstall(error)) << error;
+}
+
+TEST_F(OptionWindowsTest, AHostWithoutAScreenStillGetsTheStatusLogAndWindowsNotBuiltSaySo) {
+    {
+        HostRuntime runtime(options);
+        OptionSession session(runtime);
+        session.Install();
+        ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+        std::int32_t value = 0;
+        session.Option().CommandMessage(MenuId(session, "&Help,About &VSM"), 0, 0, value);
+        EXPECT_THAT(BoxTexts(runtime.Boxes()),
+                    Contains("The About window is not available in this version."));
+        std::string error;
+        ASSERT_TRUE(session.Uninstall(error)) << error;
+    }
+    const std::string log = ReadText(dir / "root" / "VSM" / "LogFiles" / "VsmLog.txt");
+    // Date and time, the controller's time, the text; nothing after Uninstall began.
+    EXPECT_THAT(log, ::testing::ContainsRegex(
+                         R"([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9.]+ VSM Ready)"));
+    EXPECT_THAT(log, Not(HasSubstr("Lowering and shutting off motor")));
+}
+
+}  // namespace
+}  // namespace vsm::test
