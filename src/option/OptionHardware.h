@@ -50,6 +50,11 @@ class OptionHardware final : public IOptionHardware {
     CenteringWindow& CenterWindow();
     TCalibrationRecords& Calibration() { return cal_; }
 
+    // The measure window's amplitude when the vacuum check lowers it; empty: none.
+    void SetAmplitudeDisplay(std::function<void(double)> show) {
+        startup_.updateAmplitude = std::move(show);
+    }
+
     void ReportPendingEmergencies() override;
     void LowerAndStopMotor() override;
     void DisconnectVsm() override;
@@ -65,7 +70,15 @@ class OptionHardware final : public IOptionHardware {
     std::unique_ptr<IPositioningMotor> currentMotor_;
     std::unique_ptr<TPositioning> positioning_;
     IOvenBringUp oven_;
-    IStartupParts startup_;
+    // The start-up parts built so far: the windows' share.
+    class StartupParts final : public IStartupParts {
+      public:
+        std::function<void(double)> updateAmplitude;
+        void UpdateAmplitude(double mm) override {
+            if (updateAmplitude) updateAmplitude(mm);
+        }
+    };
+    StartupParts startup_;
     std::unique_ptr<ControlCenter> center_;
     std::unique_ptr<CenteringWindow> centerWindow_;
     CenteringWindowTarget centerTarget_;

@@ -135,6 +135,8 @@ void OptionWindows::OpenViews() {
     if (!views_ || open_ || !log_) return;
     views_->Open(Models());
     open_ = true;
+    // The control center is the option's main window; the status log shows from the start.
+    ShowWindow(OptionWindow::ControlCenter);
     ShowWindow(OptionWindow::StatusLog);
     if (in_.ctx.Settings.ShowDebugLog) ShowWindow(OptionWindow::DebugLog);
 }
@@ -355,6 +357,7 @@ void OptionWindows::CloseAll() {
     if (views_ && open_) views_->Close();
     open_ = false;
     in_.hardware.Center().SetTickHook({});
+    in_.hardware.SetAmplitudeDisplay({});
     measureWindow_.reset();
     measure_.reset();
     center_.reset();

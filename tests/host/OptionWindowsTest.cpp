@@ -119,7 +119,7 @@ TEST_F(OptionWindowsTest, TheOperatorCentresTheSampleAndMeasuresItFromTheWindows
     session.Install();
     ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
     ASSERT_EQ(views.opened, 1);
-    EXPECT_THAT(views.shown, ElementsAre(OptionWindow::StatusLog));
+    EXPECT_THAT(views.shown, ElementsAre(OptionWindow::ControlCenter, OptionWindow::StatusLog));
     ASSERT_NE(views.models.measure, nullptr);
     ASSERT_NE(views.models.controlCenter, nullptr);
     ASSERT_NE(views.models.statusLog, nullptr);
@@ -129,8 +129,8 @@ TEST_F(OptionWindowsTest, TheOperatorCentresTheSampleAndMeasuresItFromTheWindows
     std::int32_t value = 0;
     session.Option().CommandMessage(MenuId(session, "&Measure,VSM &Measure..."), 0, 0, value);
     session.Option().CommandMessage(MenuId(session, "&Measure,VSM &Center Sample..."), 0, 0, value);
-    EXPECT_THAT(views.shown, ElementsAre(OptionWindow::StatusLog, OptionWindow::Measure,
-                                         OptionWindow::CenterSample));
+    EXPECT_THAT(views.shown, ElementsAre(OptionWindow::ControlCenter, OptionWindow::StatusLog,
+                                         OptionWindow::Measure, OptionWindow::CenterSample));
 
     // Not centred yet: the dialog refuses.
     MeasureDialog& measure = *views.models.measure;
@@ -223,8 +223,9 @@ TEST_F(OptionWindowsTest, AHostWithoutAScreenStillGetsTheStatusLogAndWindowsNotB
     }
     const std::string log = ReadText(dir / "root" / "VSM" / "LogFiles" / "VsmLog.txt");
     // Date and time, the controller's time, the text; nothing after Uninstall began.
-    EXPECT_THAT(log, ::testing::ContainsRegex(
-                         R"([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9.]+ VSM Ready)"));
+    EXPECT_THAT(log,
+                ::testing::ContainsRegex(
+                    R"([0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9.]+ VSM Ready)"));
     EXPECT_THAT(log, Not(HasSubstr("Lowering and shutting off motor")));
 }
 

@@ -11,11 +11,10 @@
 #include <cmath>
 
 #include "host/OptionSession.h"
-#include "platform/DateTime.h"
-#include "platform/NumberFormat.h"
+#include "platform/StatusSink.h"
 #include "ui/qt/CurvePlot.h"
-#include "ui/qt/LogWindows.h"
 #include "ui/qt/LoopPump.h"
+#include "ui/qt/QtWindowViews.h"
 #include "ui/qt/StatusLineView.h"
 
 namespace vsm::host {
@@ -24,11 +23,6 @@ namespace {
 
 double Seconds(Duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-std::string TimeOnly(const std::string& dateTime) {
-    const auto blank = dateTime.find(' ');
-    return blank == std::string::npos ? dateTime : dateTime.substr(blank + 1);
 }
 
 QString TimeLeftText(double seconds) {
@@ -43,37 +37,21 @@ QString TimeLeftText(double seconds) {
 }  // namespace
 
 MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRun& engine,
-                       bool traceFile)
-    : runtime_(runtime),
-      session_(session),
-      engine_(engine),
-      trace_(TraceList::Inputs{
-          .enabled = [traceFile] { return traceFile; },
-          .timeText =
-              [&runtime] { return TimeOnly(FormatDateTime(runtime.GetClock().WallNow())); }}),
-      statusLog_(StatusLogInputs{
-          .dateTimeText = [&runtime] { return FormatDateTime(runtime.GetClock().WallNow()); },
-          .controllerTimeText =
-              [&runtime] { return FormatFixed(Seconds(runtime.GetClock().Now()), 3); },
-          .trace = &trace_,
-          .notice =
-              [this](const std::string& text) {
-                  statusLine_.ShowNotice(text, Seconds(runtime_.GetClock().Now()) * 1000);
-              }}),
-      reporter_(StatusReporterInputs{
-          .line = statusLine_,
-          .log = statusLog_,
-          .errors = errors_,
-          .nowMs = [&runtime] { return Seconds(runtime.GetClock().Now()) * 1000; },
-          .uninstalled = [this] { return uninstalled_; },
-          .timeText = [&runtime] { return TimeOnly(FormatDateTime(runtime.GetClock().WallNow())); },
-          .changed = {}}) {
+                       QtWindowViews& views)
+    : runtime_(runtime), session_(session), engine_(engine), views_(views) {
     setWindowTitle("Tessaly - VSM");
     setObjectName("TessalyMain");
-    statusLog_.SetFile(runtime.GetPaths().LogFiles() / "VsmLog.txt");
-    trace_.SetFile(runtime.GetPaths().LogFiles() / "VsmDebugLog.txt");
-    statusWindow_ = std::make_unique<StatusWindow>(runtime.Loop(), reporter_);
-    statusWindow_->Subscribe(runtime.Status());
+    // Lines come from any thread; each is shown on this one, in order.
+    statusSubscription_ = runtime.Status().Subscribe([this](int level, const std::string& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, level, text] {
+                statusLine_.Show(level, text, NowMs(), false);
+                statusView_->Refresh();
+            },
+            Qt::QueuedConnection);
+    });
+    session.Host().SetGraphShower([this](const std::string& file) { ShowDataFile(file); });
 
     const bool virtualTime = runtime.Options().clock == "virtual";
     pump_ = new LoopPump(runtime.Loop(),
@@ -101,24 +79,25 @@ MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRu
     layout->addLayout(bottom);
     setCentralWidget(central);
 
-    logWindow_ = new StatusLogWindow(statusLog_, this);
-    errorWindow_ = new ErrorCountWindow(errors_, this);
-    debugWindow_ = new DebugLogWindow(trace_, this);
-    logWindow_->show();  // the status log shows from the start
     BuildMenus();
 
     pump_->OnPumped([this] { statusView_->Refresh(); });
     slowTimer_.setInterval(250);
     connect(&slowTimer_, &QTimer::timeout, this, [this] {
-        reporter_.FadeTick();
+        statusLine_.Fade(NowMs());
         RefreshViews(false);
     });
     engine_.OnProgress([this](const SequenceProgress& p) { ShowProgress(p); });
 }
 
 MainWindow::~MainWindow() {
+    runtime_.Status().Unsubscribe(statusSubscription_);
+    session_.Host().SetGraphShower({});
     pump_->Stop();
-    statusWindow_.reset();
+}
+
+double MainWindow::NowMs() const {
+    return Seconds(runtime_.GetClock().Now()) * 1000;
 }
 
 void MainWindow::BuildMenus() {
@@ -142,10 +121,10 @@ void MainWindow::BuildMenus() {
     file->addAction("&Quit", this, &QWidget::close);
 
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction("VSM &Debug Log", this, [this] {
-        debugWindow_->show();
-        debugWindow_->Refresh();
-    });
+    // The option's windows, once it is installed.
+    view->addAction("VSM &Control Center", this,
+                    [this] { views_.Show(OptionWindow::ControlCenter); });
+    view->addAction("VSM &Debug Log", this, [this] { views_.Show(OptionWindow::DebugLog); });
     QMenu* units = view->addMenu("Moment &units");
     auto* group = new QActionGroup(this);
     QAction* emu = units->addAction("emu");
@@ -179,17 +158,11 @@ void MainWindow::SyncOptionMenus() {
                 if (!menu && a->menu() && a->text() == top) menu = a->menu();
             if (!menu) menu = menuBar()->addMenu(top);
             const std::int32_t id = m.id;
-            // The status log and error count live in this host: their items show them here.
-            QWidget* hostWindow = nullptr;
-            if (m.text == "&View,&VSM Status Log") hostWindow = logWindow_;
-            if (m.text == "&View,VSM &Error Count") hostWindow = errorWindow_;
-            QAction* action = menu->addAction(item, this, [this, id, hostWindow] {
+            QAction* action = menu->addAction(item, this, [this, id] {
                 std::int32_t value = 0;
-                session_.Option().CommandMessage(id, 0, 0, value);
-                if (hostWindow) {
-                    hostWindow->show();
-                    hostWindow->raise();
-                }
+                if (session_.Option().CommandMessage(id, 0, 0, value).Failed())
+                    runtime_.Status().ShowStatus(StatusLevel::Error,
+                                                 session_.Option().LastErrorText());
             });
             it = optionActions_.emplace(id, action).first;
         }
@@ -301,9 +274,6 @@ void MainWindow::RefreshViews(bool scanNow) {
     FollowNewestDataFile(scanNow);
     plot_->Refresh(UnitsFactor());
     statusView_->Refresh();
-    logWindow_->Refresh();
-    errorWindow_->Refresh();
-    debugWindow_->Refresh();
 }
 
 }  // namespace vsm::host

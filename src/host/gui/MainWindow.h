@@ -13,11 +13,7 @@
 
 #include "host/gui/SequenceRun.h"
 #include "platform/Clock.h"
-#include "ui/ErrorCount.h"
 #include "ui/StatusLine.h"
-#include "ui/StatusLog.h"
-#include "ui/StatusReporter.h"
-#include "ui/TraceList.h"
 
 class QAction;
 class QMenu;
@@ -25,22 +21,22 @@ class QMenu;
 namespace vsm {
 
 class CurvePlot;
-class DebugLogWindow;
-class ErrorCountWindow;
 class HostRuntime;
 class LoopPump;
 class OptionSession;
+class QtWindowViews;
 class StatusLineView;
-class StatusLogWindow;
 
 namespace host {
 
 // The GUI host's main window: the option's menus in its menu bar, the live
-// plot of the current data file, the status line, the sequence's progress
-// and the status log, error count and debug log windows. Host thread.
+// plot of the current data file (also the option's "DisplayGraph"), the
+// status line and the sequence's progress. The option's own windows are
+// shown through `views`. Host thread.
 class MainWindow : public QMainWindow {
   public:
-    MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRun& engine, bool traceFile);
+    MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRun& engine,
+               QtWindowViews& views);
     ~MainWindow() override;
 
     // Starts pumping the host loop and installs the option.
@@ -73,16 +69,17 @@ class MainWindow : public QMainWindow {
     void FollowNewestDataFile(bool now);
     double UnitsFactor() const;
 
+    double NowMs() const;
+
     HostRuntime& runtime_;
     OptionSession& session_;
     ISequenceRun& engine_;
+    QtWindowViews& views_;
 
-    TraceList trace_;
+    // Every status line of the run, the host's included; no file (the
+    // option keeps the status log).
     StatusLine statusLine_;
-    StatusLog statusLog_;
-    ErrorCount errors_;
-    StatusReporter reporter_;
-    std::unique_ptr<StatusWindow> statusWindow_;
+    int statusSubscription_ = 0;
     bool uninstalled_ = false;
 
     LoopPump* pump_;
@@ -91,9 +88,6 @@ class MainWindow : public QMainWindow {
     QProgressBar* progress_;
     QLabel* timeLeft_;
     QLabel* runText_;
-    StatusLogWindow* logWindow_;
-    ErrorCountWindow* errorWindow_;
-    DebugLogWindow* debugWindow_;
     QAction* unitsAm2_ = nullptr;
     QAction* runAction_ = nullptr;
     QAction* stopAction_ = nullptr;

@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "ui/qt/CurvePlot.h"
 #include "ui/qt/QtMessageBoxes.h"
+#include "ui/qt/QtWindowViews.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ struct GuiOptions {
     std::optional<std::string> run, screenshot, data;
     std::optional<double> stopAfter;
     bool quit = false;
-    bool trace = false;
 };
 
 // The bring-up's limit on the clock for unattended runs.
@@ -45,7 +45,6 @@ int Run(int argc, char** argv) {
                    "Stop the run after this many seconds of instrument time, as Stop sequence does")
         ->check(CLI::NonNegativeNumber);
     cli.add_flag("--quit", gui.quit, "Quit once the run (or the bring-up) has ended");
-    cli.add_flag("--trace", gui.trace, "Write the trace to VsmDebugLog.txt");
     try {
         cli.parse(argc, argv);
         vsm::CheckHostOptions(options);
@@ -73,9 +72,13 @@ int Run(int argc, char** argv) {
     vsm::QtMessageBoxes boxes(nullptr);
     if (!unattended) runtime.UseMessageBoxes(&boxes);
 
+    // The option's windows: made before the option, which keeps them for its life.
+    vsm::QtWindowViews views(nullptr);
+    runtime.UseWindowViews(&views);
     vsm::OptionSession session(runtime);
     vsm::host::EngineSequenceRun engine(session, runtime);
-    vsm::host::MainWindow window(runtime, session, engine, gui.trace);
+    vsm::host::MainWindow window(runtime, session, engine, views);
+    views.SetParent(&window);
     if (gui.data) window.ShowDataFile(*gui.data);
     window.resize(900, 640);
     window.show();
