@@ -113,6 +113,19 @@ void OptionWindows::CreateWindows(std::int32_t) {
     // The status log shows from the start.
     log_->SetWindowShown(true);
     MakeControlCenter();
+    // The sample queue's questions and its state.
+    messageWindow_ = std::make_unique<MessageWindow>(
+        *s.loop,
+        MessageWindowInputs{
+            .controlCenterInitializing = [this] { return in_.hardware.Center().Initializing(); },
+            .wizardVisible = [] { return false; },
+            .measuring = [this] { return in_.ctx.MeasuringState.load() > 0; },
+            .stopMeasure =
+                [this] {
+                    if (measure_) measure_->StopMeasure(0);
+                    ViewsChanged();
+                },
+            .enableMenuItem = in_.enableMenuItem});
     in_.hardware.Center().SetTickHook([this] {
         if (reporter_) reporter_->FadeTick();
         ViewsChanged();
@@ -205,7 +218,7 @@ void OptionWindows::MakeControlCenter() {
                 return CenterState{.systemReadyState = in_.ctx.SystemReadyState.load(),
                                    .measuring = in_.ctx.MeasuringState.load() > 0,
                                    .sequenceRunning = c && c->SequenceRunning(false),
-                                   .sampleQueueState = 7};
+                                   .sampleQueueState = QueueState()};
             },
         .sample = [&m] { return m.Files().Sample(); },
         .ovenDiagnosticsVisible = [this] { return in_.hardware.Center().OvenDiagnosticsVisible(); },
@@ -243,6 +256,10 @@ void OptionWindows::SelectUnits(int index, bool fromHeader) {
     ViewsChanged();
 }
 
+int OptionWindows::QueueState() const {
+    return SampleQueueState(in_.ctx.platformKind, *in_.services.loop);
+}
+
 MeasureCalibration OptionWindows::DialogCalibration() const {
     const TCalibrationRecords& cal = in_.hardware.Calibration();
     return MeasureCalibration{.minAmplitude = cal.Motor.MinAmplitude,
@@ -265,7 +282,7 @@ IMeasureDisplay* OptionWindows::AttachMeasurement(TRunMeasure& thread) {
         .control = thread.Control(),
         .calibration = [this] { return DialogCalibration(); },
         .wizardVisible = [] { return false; },
-        .sampleQueueState = [] { return 7; },
+        .sampleQueueState = [this] { return QueueState(); },
         .sequenceRunning =
             [this] {
                 IControllerChannel* c = in_.controller ? in_.controller() : nullptr;
@@ -360,6 +377,7 @@ void OptionWindows::CloseAll() {
     in_.hardware.SetAmplitudeDisplay({});
     measureWindow_.reset();
     measure_.reset();
+    messageWindow_.reset();
     center_.reset();
     dataFile_.reset();
     statusWindow_.reset();

@@ -14,6 +14,7 @@
 #include "ui/ErrorCount.h"
 #include "ui/MeasureDialog.h"
 #include "ui/MeasureDialogWindow.h"
+#include "ui/MessageWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/StatusLog.h"
 #include "ui/StatusReporter.h"
@@ -37,6 +38,8 @@ struct OptionWindowsInputs {
     HostObject& host;
     // The controller link; null while there is none.
     std::function<IControllerChannel*()> controller;
+    // The host's EnableMenuItem for one of the option's items, by its text.
+    std::function<void(const std::string& item, bool enabled)> enableMenuItem;
 };
 
 // The option's windows: the status log, error count and trace every host
@@ -76,6 +79,7 @@ class OptionWindows final : public IOptionWindows {
     void MakeControlCenter();
     void SelectUnits(int index, bool fromHeader);
     MeasureCalibration DialogCalibration() const;
+    int QueueState() const;
     double NowMs() const;
 
     OptionWindowsInputs in_;
@@ -91,6 +95,7 @@ class OptionWindows final : public IOptionWindows {
     std::unique_ptr<ControlCenterWindow> center_;
     std::unique_ptr<MeasureDialog> measure_;
     std::unique_ptr<MeasureDialogWindow> measureWindow_;
+    std::unique_ptr<MessageWindow> messageWindow_;
     bool open_ = false;
 };
 

@@ -101,7 +101,13 @@ TOption::TOption(const HostServices& services, OptionParts parts)
                                     .hardware = *hardware_,
                                     .measurement = *measurement_,
                                     .host = host_,
-                                    .controller = [this] { return controller_.get(); }});
+                                    .controller = [this] { return controller_.get(); },
+                                    .enableMenuItem =
+                                        [this](const std::string& item, bool enabled) {
+                                            for (std::size_t i = 0; i < kMenuItems.size(); ++i)
+                                                if (item == kMenuItems[i].text && menuIds_[i] != 0)
+                                                    host_.EnableMenuItem(menuIds_[i], enabled);
+                                        }});
             windows_ = windows.get();
             parts_.windows = std::move(windows);
         }

@@ -21,6 +21,7 @@
 #include "ui/MeasureDialog.h"
 #include "ui/StatusLine.h"
 #include "ui/StatusLog.h"
+#include "ui/WindowMessages.h"
 #include "ui/WindowViews.h"
 
 namespace vsm::test {
@@ -208,7 +209,7 @@ TEST_F(OptionWindowsTest, ANewDataFileIsChosenThroughTheHostsDialogs) {
     ASSERT_TRUE(session.Uninstall(error)) << error;
 }
 
-TEST_F(OptionWindowsTest, AHostWithoutAScreenStillGetsTheStatusLogAndWindowsNotBuiltSaySo) {
+TEST_F(OptionWindowsTest, AHostWithoutAScreenGetsTheStatusLogAndTheSampleQueuesWindow) {
     {
         HostRuntime runtime(options);
         OptionSession session(runtime);
@@ -218,6 +219,23 @@ TEST_F(OptionWindowsTest, AHostWithoutAScreenStillGetsTheStatusLogAndWindowsNotB
         session.Option().CommandMessage(MenuId(session, "&Help,About &VSM"), 0, 0, value);
         EXPECT_THAT(BoxTexts(runtime.Boxes()),
                     Contains("The About window is not available in this version."));
+
+        // The sample queue asks through the option's message window, and its
+        // busy state switches the option's menu items.
+        const WindowHandle window = runtime.Loop().FindWindow("VSM Message Window");
+        ASSERT_NE(window, 0);
+        EXPECT_EQ(runtime.Loop().Send(window, Message{WindowMessage::QueryState, 0, 0, {}}), 1);
+        auto enabled = [&](const std::string& text) {
+            for (const auto& m : session.Host().Menus())
+                if (m.text == text) return m.enabled;
+            return false;
+        };
+        runtime.Loop().Send(window, Message{WindowMessage::QueueState, 4, 0, {}});
+        EXPECT_FALSE(enabled("&Measure,VSM &Measure..."));
+        EXPECT_FALSE(enabled("&Sample,VSM &Install/Remove..."));
+        runtime.Loop().Send(window, Message{WindowMessage::QueueState, 7, 0, {}});
+        EXPECT_TRUE(enabled("&Measure,VSM &Measure..."));
+        EXPECT_TRUE(enabled("&Sample,VSM &Install/Remove..."));
         std::string error;
         ASSERT_TRUE(session.Uninstall(error)) << error;
     }
