@@ -7,15 +7,12 @@
 #include <optional>
 
 #include "ui/WindowViews.h"
+#include "ui/qt/CenteringWindowView.h"
+#include "ui/qt/ControlCenterView.h"
+#include "ui/qt/LogWindows.h"
+#include "ui/qt/MeasureDialogView.h"
 
 namespace vsm {
-
-class CenteringWindowView;
-class ControlCenterView;
-class DebugLogWindow;
-class ErrorCountWindow;
-class MeasureDialogView;
-class StatusLogWindow;
 
 // The option's windows as Qt views: separate top-level windows over the host's
 // main window, each made at its first showing and deleted at Close. Host
