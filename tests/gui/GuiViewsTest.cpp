@@ -26,7 +26,7 @@
 #include "ui/qt/StatusLineView.h"
 
 // Fontconfig keeps caches it never frees once Qt has loaded fonts.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
     return "leak:libfontconfig.so\n";
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "ui/ControlCenterWindow.h"
 #include "ui/qt/StatusLineView.h"
@@ -85,13 +86,14 @@ QPushButton* ControlCenterView::Button(const char* name, const char* text,
                                        void (ControlCenterWindow::*press)()) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);
-    connect(b, &QPushButton::clicked, this, [this, press] {
-        // A modal dialog inside the press may outlive this view (the option
-        // uninstalled meanwhile).
-        const QPointer<ControlCenterView> alive(this);
-        (model_.*press)();
-        if (alive) Refresh();
-    });
+    connect(b, &QPushButton::clicked, this,
+            [this, act = std::function<void(ControlCenterWindow&)>(press)] {
+                // A modal dialog inside the press may outlive this view (the
+                // option uninstalled meanwhile).
+                const QPointer<ControlCenterView> alive(this);
+                act(model_);
+                if (alive) Refresh();
+            });
     return b;
 }
 

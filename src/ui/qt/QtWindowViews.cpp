@@ -169,8 +169,8 @@ auto QtWindowViews::Ask(Dialog* dialog, Result result) -> std::optional<decltype
 
 std::optional<std::string> QtWindowViews::ChooseDataFile(const std::string& folder,
                                                          const std::string& name) {
-    const auto path = Ask(new DataFileDialog(folder, name, DialogParent()),
-                          [](const DataFileDialog& d) { return d.Path(); });
+    auto path = Ask(new DataFileDialog(folder, name, DialogParent()),
+                    [](const DataFileDialog& d) { return d.Path(); });
     if (path && path->empty()) return std::nullopt;
     return path;
 }
