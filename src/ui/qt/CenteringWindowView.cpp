@@ -4,11 +4,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/CenteringWindow.h"
+#include "ui/qt/HelpTopic.h"
 
 namespace vsm {
 
@@ -91,14 +91,7 @@ CenteringWindowView::CenteringWindowView(CenteringWindow& model, QWidget* parent
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     auto* help = new QPushButton("Help", this);
     help->setObjectName("btnHelp");
-    connect(help, &QPushButton::clicked, this, [this] {
-        auto* box = new QMessageBox(
-            QMessageBox::Information, windowTitle(),
-            QString("The help topic %1 is not installed.").arg(CenteringWindow::kHelpPage),
-            QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    });
+    AddHelp(this, help, [] { return std::string(CenteringWindow::kHelpPage); });
 
     auto* where = new QFormLayout;
     where->addRow("Center/Location (mm)", location_);

@@ -5,13 +5,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <functional>
 
 #include "ui/ControlCenterWindow.h"
+#include "ui/qt/HelpTopic.h"
 #include "ui/qt/StatusLineView.h"
 
 namespace vsm {
@@ -67,7 +67,7 @@ ControlCenterView::ControlCenterView(ControlCenterWindow& model, QWidget* parent
     locate_ = Button("btnLocate", "Locate...", &ControlCenterWindow::PressLocate);
     auto* help = new QPushButton("Help", this);
     help->setObjectName("btnHelp");
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
+    AddHelp(this, help, [this] { return model_.HelpTopicFor(CurrentPage()); });
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel("Status", this));
     bottom->addWidget(status_, 1);
@@ -232,16 +232,6 @@ CenterPage ControlCenterView::CurrentPage() const {
         default:
             return CenterPage::Diagnostic;
     }
-}
-
-// No help viewer on this host: the operator learns which topic it would be.
-void ControlCenterView::ShowHelp() {
-    auto* box = new QMessageBox(
-        QMessageBox::Information, windowTitle(),
-        "The help topic " + Q(model_.HelpTopicFor(CurrentPage())) + " is not installed.",
-        QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
 }
 
 void ControlCenterView::closeEvent(QCloseEvent* event) {

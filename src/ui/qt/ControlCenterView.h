@@ -37,7 +37,6 @@ class ControlCenterView : public QWidget {
     QWidget* DataFilePage();
     QWidget* SamplePage();
     QWidget* AdvancedPage();
-    void ShowHelp();
 
     ControlCenterWindow& model_;
     QTabWidget* tabs_;
