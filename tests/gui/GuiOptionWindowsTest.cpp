@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "tests/gui/OptionModels.h"
 #include "ui/qt/CenteringWindowView.h"
@@ -186,6 +187,13 @@ class CenteringWindowViewTest : public OptionModelsTest {
   protected:
     CenteringWindowViewTest() { centeringWindow->Show(); }
     QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(*view, name); }
+    // As the operator types: the edit is modified and says so.
+    void Type(const char* name, const QString& text) const {
+        QLineEdit* e = Edit(name);
+        e->setText(text);
+        e->setModified(true);
+        emit e->textEdited(text);
+    }
     std::vector<std::string> Boxes() const { return BoxTexts(boxes); }
 
     std::unique_ptr<CenteringWindowView> view =
@@ -210,19 +218,19 @@ TEST_F(CenteringWindowViewTest, EachMethodSetsTheStartButtonAndTheLocationField)
 
 TEST_F(CenteringWindowViewTest, StartTakesTheTypedLocation) {
     Radio(*view, "Specify Center")->click();
-    Edit("txtLocation")->setText("5");
+    Type("txtLocation", "5");
     view->StartButton()->click();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Invalid Center/Location [12.000 to 65.000 mm]"});
     EXPECT_EQ(run.SampleLocation.load(), NO_VALUE);
-    Edit("txtLocation")->setText("20.5");
+    Type("txtLocation", "20.5");
     view->StartButton()->click();
     EXPECT_DOUBLE_EQ(run.SampleLocation.load(), 20.5);
 }
 
 TEST_F(CenteringWindowViewTest, AutomaticCenteringTakesTheTypedThresholds) {
-    Edit("txtdT")->setText("10");
-    Edit("txtdK")->setText("5");
-    Edit("txtdH")->setText("1000");
+    Type("txtdT", "10");
+    Type("txtdK", "5");
+    Type("txtdH", "1000");
     Find<QRadioButton>(*view, "btnEnable")->click();
     AutoCentering a = centering.Auto();
     EXPECT_EQ(a.mode, 1);
@@ -230,13 +238,48 @@ TEST_F(CenteringWindowViewTest, AutomaticCenteringTakesTheTypedThresholds) {
     EXPECT_EQ(a.temperatureThreshold, 5);
     EXPECT_EQ(a.fieldThreshold, 1000);
 
-    Edit("txtdT")->setText("2000");
+    Type("txtdT", "2000");
     emit Edit("txtdT")->editingFinished();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Invalid Delta Time [0.00 to 1440.00 min]"});
     EXPECT_EQ(centering.Auto().timeThreshold, 10);
 
     Find<QRadioButton>(*view, "btnDisable")->click();
     EXPECT_EQ(centering.Auto().mode, 0);
+}
+
+TEST_F(CenteringWindowViewTest, ARefreshKeepsWhatTheOperatorTyped) {
+    Radio(*view, "Move Sample")->click();
+    Type("txtLocation", "20");
+    Type("txtdT", "15");
+    view->Refresh();  // the option's, after any status line
+    EXPECT_EQ(Edit("txtLocation")->text(), "20");
+    EXPECT_EQ(Edit("txtdT")->text(), "15");
+    EXPECT_EQ(centeringWindow->LocationText(), "20");
+    // Taken by the model, the text is the model's again.
+    Find<QRadioButton>(*view, "btnEnable")->click();
+    EXPECT_EQ(centeringWindow->DeltaTimeText(), "15");
+    centeringWindow->ShowAutoCenterSettings(30, 2, 500);
+    view->Refresh();
+    EXPECT_EQ(Edit("txtdT")->text(), "30");
+    EXPECT_TRUE(Find<QRadioButton>(*view, "btnDisable")->isChecked());
+}
+
+TEST_F(CenteringWindowViewTest, AClickDuringAnOperationStartsNoSecond) {
+    int starts = 0;
+    onBusy = [&](bool on) {
+        if (!on || ++starts > 1) return;
+        // From the host's messages while the operation waits.
+        view->StartButton()->click();
+        Radio(*view, "Touchdown")->click();
+    };
+    view->StartButton()->click();
+    EXPECT_EQ(starts, 1);
+    const auto texts = StatusTexts(recorder);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Homing motor"), 1);
+    EXPECT_EQ(centeringWindow->MethodChosen(), CenteringWindow::Home);
+    EXPECT_TRUE(Radio(*view, "Home")->isChecked());
+    view->StartButton()->click();
+    EXPECT_EQ(starts, 2) << "free again afterwards";
 }
 
 TEST_F(CenteringWindowViewTest, CloseHidesTheWindowAndTellsTheModel) {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <array>
 #include <fstream>
 
@@ -102,6 +103,18 @@ TEST_F(MeasureDialogViewTest, StartAndStopThroughTheModel) {
     EXPECT_EQ(view.StartButton()->text(), "Start");
     EXPECT_TRUE(control.CancelRequest.load());
     EXPECT_TRUE(view.findChild<QLineEdit*>("txtAmplitude")->isEnabled());
+}
+
+TEST_F(MeasureDialogViewTest, ARefreshKeepsWhatTheOperatorChanged) {
+    for (QRadioButton* r : view.findChildren<QRadioButton*>())
+        if (r->text() == "Single Measurement") r->click();
+    auto* duration = view.findChild<QLineEdit*>("txtDuration");
+    duration->setText("7");
+    emit duration->textEdited("7");
+    view.Refresh();  // the option's, after any status line
+    EXPECT_EQ(duration->text(), "7");
+    EXPECT_EQ(model.duration, "7");
+    EXPECT_FALSE(model.continuous);
 }
 
 TEST(CurvePlotTest, HoldsTheFilesPointsAsTheyArrive) {

@@ -105,14 +105,17 @@ class OptionModelsTest : public PositioningTest {
                                 .useDefaultDataFile = {},
                                 .setAutoCentering = {},
                                 .startMeasurement = [](const MeasureRequest&) {}});
-        centeringWindow =
-            std::make_unique<CenteringWindow>(CenteringWindowInputs{.run = run,
-                                                                    .positioning = *positioning,
-                                                                    .centering = centering,
-                                                                    .motorCal = motorCal,
-                                                                    .coilCal = coilCal,
-                                                                    .status = status,
-                                                                    .boxes = boxes});
+        CenteringWindowInputs centeringIn{.run = run,
+                                          .positioning = *positioning,
+                                          .centering = centering,
+                                          .motorCal = motorCal,
+                                          .coilCal = coilCal,
+                                          .status = status,
+                                          .boxes = boxes};
+        centeringIn.busyCursor = [this](bool on) {
+            if (onBusy) onBusy(on);
+        };
+        centeringWindow = std::make_unique<CenteringWindow>(std::move(centeringIn));
         statusLog = std::make_unique<StatusLog>(
             StatusLogInputs{.dateTimeText = [] { return std::string("14.12.2026 10:00:00"); },
                             .controllerTimeText = {},
@@ -166,6 +169,8 @@ class OptionModelsTest : public PositioningTest {
     std::vector<OptionWindow> shown;
     std::string currentFile;
     std::vector<std::string> graphs, created;
+    // Runs while a centering operation starts (true) and ends.
+    std::function<void(bool)> onBusy;
 
     std::unique_ptr<DataFileChoice> dataFile;
     std::unique_ptr<ControlCenterWindow> controlCenter;

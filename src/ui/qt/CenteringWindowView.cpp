@@ -24,8 +24,10 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
     return e;
 }
 
+// An edit the operator changed keeps the text until it reaches the model,
+// whatever refreshes meanwhile.
 void SetText(QLineEdit* e, const std::string& text) {
-    if (e->text() != Q(text)) e->setText(Q(text));
+    if (!e->isModified() && e->text() != Q(text)) e->setText(Q(text));
 }
 
 }  // namespace
@@ -50,13 +52,12 @@ CenteringWindowView::CenteringWindowView(CenteringWindow& model, QWidget* parent
     connect(methods_, &QButtonGroup::idClicked, this,
             [this](int m) { Act([this, m] { model_.ChooseMethod(m); }); });
 
-    start_->setObjectName("btnStart");
-    connect(start_, &QPushButton::clicked, this, [this] {
-        Act([this] {
-            model_.SetLocationText(location_->text().toStdString());
-            model_.Start();
-        });
+    connect(location_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_.SetLocationText(text.toStdString());
+        location_->setModified(false);
     });
+    start_->setObjectName("btnStart");
+    connect(start_, &QPushButton::clicked, this, [this] { Act([this] { model_.Start(); }); });
 
     auto* autoGroup = new QGroupBox("AutoTouchdown", this);
     enable_ = new QRadioButton("Enable", autoGroup);
@@ -111,11 +112,16 @@ CenteringWindowView::CenteringWindowView(CenteringWindow& model, QWidget* parent
 
 template <class Action>
 void CenteringWindowView::Act(Action action) {
-    // The operations wait through the host's messages, during which the
-    // option may go and take this view with it.
+    // The operations wait through the host's messages: a second click then
+    // would start a second operation inside the first (only a scan's Cancel
+    // may act), and the option may go and take this view with it.
+    if (acting_ && model_.StartCaption() != "Cancel") return Refresh();
     const QPointer<CenteringWindowView> alive(this);
+    const bool outer = !acting_;
+    acting_ = true;
     action();
     if (!alive) return;
+    if (outer) acting_ = false;
     Refresh();
     switch (model_.Focus()) {
         case CenteringWindow::Field::Location:
@@ -137,7 +143,10 @@ void CenteringWindowView::Act(Action action) {
 
 // Only changed texts: each one the model takes is checked again.
 void CenteringWindowView::DeltasToModel() {
-    const auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
+    const auto text = [](QLineEdit* e) {
+        e->setModified(false);
+        return e->text().toStdString();
+    };
     if (text(deltaTime_) != model_.DeltaTimeText()) model_.SetDeltaTimeText(text(deltaTime_));
     if (text(deltaTemperature_) != model_.DeltaTemperatureText())
         model_.SetDeltaTemperatureText(text(deltaTemperature_));

@@ -34,6 +34,7 @@ class CenteringWindowView : public QWidget {
     QPushButton* start_;
     QRadioButton *enable_, *disable_;
     QLineEdit *deltaTime_, *deltaTemperature_, *deltaField_;
+    bool acting_ = false;
 };
 
 }  // namespace vsm
