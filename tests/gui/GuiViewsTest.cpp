@@ -3,23 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <array>
 #include <fstream>
 
 #include "core/RunState.h"
 #include "measure/MeasureRunner.h"
 #include "platform/MessageBoxes.h"
 #include "platform/StatusSink.h"
+#include "tests/gui/OptionModels.h"
 #include "tests/gui/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 #include "ui/StatusLine.h"
 #include "ui/qt/CurvePlot.h"
+#include "ui/qt/LogWindows.h"
 #include "ui/qt/MeasureDialogView.h"
 #include "ui/qt/QtWindowViews.h"
 #include "ui/qt/StatusLineView.h"
 
 // Fontconfig keeps caches it never frees once Qt has loaded fonts.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
     return "leak:libfontconfig.so\n";
 }
 
@@ -97,20 +105,16 @@ TEST_F(MeasureDialogViewTest, StartAndStopThroughTheModel) {
     EXPECT_TRUE(view.findChild<QLineEdit*>("txtAmplitude")->isEnabled());
 }
 
-TEST_F(MeasureDialogViewTest, WindowViewsShowTheOptionsDialogAndFollowItsModel) {
-    model.frequencyItems = {"20", "40", "80"};
-    QWidget host;
-    QtWindowViews views(&host);
-    views.ShowMeasureDialog(model);
-    ASSERT_NE(views.MeasureView(), nullptr);
-    EXPECT_TRUE(views.MeasureView()->isVisible());
-    EXPECT_EQ(views.MeasureView()->findChild<QComboBox*>("selFreq")->count(), 3);
-    model.ShowRunning();  // a sequence's run, from the thread's message
-    views.MeasureDialogChanged();
-    EXPECT_EQ(views.MeasureView()->StartButton()->text(), "Stop");
-    MeasureDialogView* first = views.MeasureView();
-    views.ShowMeasureDialog(model);
-    EXPECT_EQ(views.MeasureView(), first);  // made once
+TEST_F(MeasureDialogViewTest, ARefreshKeepsWhatTheOperatorChanged) {
+    for (QRadioButton* r : view.findChildren<QRadioButton*>())
+        if (r->text() == "Single Measurement") r->click();
+    auto* duration = view.findChild<QLineEdit*>("txtDuration");
+    duration->setText("7");
+    emit duration->textEdited("7");
+    view.Refresh();  // the option's, after any status line
+    EXPECT_EQ(duration->text(), "7");
+    EXPECT_EQ(model.duration, "7");
+    EXPECT_FALSE(model.continuous);
 }
 
 TEST(CurvePlotTest, HoldsTheFilesPointsAsTheyArrive) {
@@ -126,6 +130,225 @@ TEST(CurvePlotTest, HoldsTheFilesPointsAsTheyArrive) {
         << ",6,300,3000,0.011,0.0001\r\n";
     plot.Refresh(1);
     EXPECT_EQ(plot.PointCount(), 6);
+}
+
+constexpr std::array kWindows{OptionWindow::ControlCenter, OptionWindow::Measure,
+                              OptionWindow::CenterSample,  OptionWindow::StatusLog,
+                              OptionWindow::ErrorCount,    OptionWindow::DebugLog};
+
+class WindowViewsTest : public OptionModelsTest {
+  protected:
+    QWidget host;
+    QtWindowViews views{&host};
+};
+
+TEST_F(WindowViewsTest, EachWindowIsMadeAtItsFirstShowingAsItsOwnTopLevelWindow) {
+    views.Open(Models());
+    struct Case {
+        OptionWindow window;
+        const char* title;
+    };
+    for (const Case c :
+         {Case{OptionWindow::ControlCenter, "VSM [No Datafile]"},
+          Case{OptionWindow::Measure, "VSM Measurement"},
+          Case{OptionWindow::CenterSample, "VSM Center Sample"},
+          Case{OptionWindow::StatusLog, "VSM Log"}, Case{OptionWindow::ErrorCount, "Error Count"},
+          Case{OptionWindow::DebugLog, "VSM Debug Log"}}) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(views.View(c.window), nullptr);
+        views.Show(c.window);
+        QWidget* view = views.View(c.window);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_TRUE(view->isWindow());
+        EXPECT_EQ(view->parentWidget(), &host);
+        EXPECT_EQ(view->windowTitle(), c.title);
+        view->hide();
+        views.Show(c.window);
+        EXPECT_EQ(views.View(c.window), view) << "made once";
+        EXPECT_TRUE(view->isVisible());
+    }
+    EXPECT_TRUE(centeringWindow->Visible());
+}
+
+TEST_F(WindowViewsTest, CloseDeletesEveryViewAndNoneOutlivesItsModel) {
+    views.Open(Models());
+    std::vector<QPointer<QWidget>> made;
+    for (const OptionWindow w : kWindows) {
+        views.Show(w);
+        made.emplace_back(views.View(w));
+    }
+    views.Close();
+    for (const auto& view : made) EXPECT_TRUE(view.isNull());
+    // The option frees its models right after; nothing may reach them.
+    FreeModels();
+    views.Changed();
+    for (const OptionWindow w : kWindows) {
+        views.Show(w);
+        EXPECT_EQ(views.View(w), nullptr);
+    }
+    QApplication::processEvents();
+}
+
+TEST_F(WindowViewsTest, NothingIsShownBeforeOpenNorWithoutAModel) {
+    for (const OptionWindow w : kWindows) views.Show(w);
+    views.Changed();
+    for (const OptionWindow w : kWindows) EXPECT_EQ(views.View(w), nullptr);
+
+    OptionWindowModels some;
+    some.controlCenter = controlCenter.get();
+    some.centering = []() -> CenteringWindow* { return nullptr; };  // not makeable yet
+    views.Open(some);
+    for (const OptionWindow w : kWindows) views.Show(w);
+    for (const OptionWindow w : kWindows)
+        EXPECT_EQ(views.View(w) != nullptr, w == OptionWindow::ControlCenter);
+}
+
+TEST_F(WindowViewsTest, TheLogWindowsAppearWhenTheirModelsAsk) {
+    views.Open(Models());
+    statusLog->TTLogMessage(2, "an error");
+    views.Changed();
+    EXPECT_EQ(views.StatusLogView(), nullptr);
+
+    statusLog->TTLogMessage(3, "a serious error");
+    views.Changed();
+    ASSERT_NE(views.StatusLogView(), nullptr);
+    EXPECT_TRUE(views.StatusLogView()->isVisible());
+    EXPECT_TRUE(views.StatusLogView()->findChild<QPlainTextEdit*>()->toPlainText().endsWith(
+        "14.12.2026 10:00:00  a serious error"));
+    // Closed by the operator, it stays closed until the log asks again.
+    views.StatusLogView()->close();
+    views.Changed();
+    EXPECT_FALSE(views.StatusLogView()->isVisible());
+    statusLog->TTLogMessage(3, "another");
+    views.Changed();
+    EXPECT_TRUE(views.StatusLogView()->isVisible());
+
+    EXPECT_EQ(views.ErrorCountView(), nullptr);
+    errors->AddError("counted", "10:00:00");
+    views.Changed();
+    ASSERT_NE(views.ErrorCountView(), nullptr);
+    EXPECT_TRUE(views.ErrorCountView()->isVisible());
+    EXPECT_EQ(views.ErrorCountView()->findChild<QLabel*>("txtErrorCount")->text(), "1 ");
+    views.ErrorCountView()->close();
+    EXPECT_FALSE(errors->Visible());
+}
+
+TEST_F(WindowViewsTest, ChangedRefreshesTheShownViews) {
+    measure->frequencyItems = {"20", "40", "80"};
+    views.Open(Models());
+    views.Show(OptionWindow::Measure);
+    views.Show(OptionWindow::ControlCenter);
+    EXPECT_EQ(views.Measure()->findChild<QComboBox*>("selFreq")->count(), 3);
+
+    measure->ShowRunning();  // a sequence's run, from the thread's message
+    installText = "Vented and sealed";
+    statusLine.Show(1, "Temperature not stable", 0, false);
+    views.Changed();
+    EXPECT_EQ(views.Measure()->StartButton()->text(), "Stop");
+    QWidget* center = views.View(OptionWindow::ControlCenter);
+    EXPECT_EQ(center->findChild<QPlainTextEdit*>("txtInstall")->toPlainText(), "Vented and sealed");
+    EXPECT_EQ(center->findChild<QLabel*>("lblStatus")->text(), "Temperature not stable");
+}
+
+TEST_F(WindowViewsTest, TheDebugLogShowsLinesTakenWhileItWasHidden) {
+    views.Open(Models());
+    views.Show(OptionWindow::DebugLog);
+    views.DebugLogView()->close();
+    trace->Add("CMD FIELD?", false);
+    views.Changed();
+    views.Show(OptionWindow::DebugLog);
+    EXPECT_EQ(views.DebugLogView()->findChild<QPlainTextEdit*>()->toPlainText(),
+              "10:00:00 CMD FIELD?");
+}
+
+TEST_F(WindowViewsTest, TheDatafileTitleOnOkAndNothingOnCancel) {
+    for (const int answer : {QDialog::Accepted, QDialog::Rejected}) {
+        views.SetDialogRunner([answer](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), "VSM Datafile Title");
+            d.findChild<QLineEdit*>("txtTitle")->setText("Loop at 300 K");
+            d.done(answer);
+            return d.result();
+        });
+        const auto title = views.AskDatafileTitle();
+        if (answer == QDialog::Accepted)
+            EXPECT_EQ(title, "Loop at 300 K");
+        else
+            EXPECT_EQ(title, std::nullopt);
+    }
+}
+
+TEST_F(WindowViewsTest, TheSamplePropertiesReplaceTheSevenTextsOnly) {
+    TSampleDescription current;
+    current.sTitle = "Loop";
+    current.sMaterial = "Ni";
+    current.sMass = "1.5";
+    current.Offset = 35;
+    current.Mass = 1.5;
+    struct Edit {
+        const char* name;
+        const char* text;
+        std::string TSampleDescription::*field;
+    };
+    const std::vector<Edit> edits{{"txtSampleMaterial", "Fe3O4", &TSampleDescription::sMaterial},
+                                  {"txtSampleComment", "powder", &TSampleDescription::sComment},
+                                  {"txtSampleMass", "12.5", &TSampleDescription::sMass},
+                                  {"txtSampleVolume", "3.1", &TSampleDescription::sVolume},
+                                  {"txtSampleMW", "231.5", &TSampleDescription::sMolWt},
+                                  {"txtSampleSize", "2 mm", &TSampleDescription::sSize},
+                                  {"txtSampleShape", "cube", &TSampleDescription::sShape}};
+    TSampleDescription expected = current;
+    for (const Edit& e : edits) expected.*e.field = e.text;
+
+    for (const int answer : {QDialog::Accepted, QDialog::Rejected}) {
+        views.SetDialogRunner([&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), "VSM Sample Properties");
+            for (const Edit& e : edits) {
+                auto* edit = d.findChild<QLineEdit*>(e.name);
+                EXPECT_EQ(edit->text().toStdString(), current.*e.field) << e.name << " prefilled";
+                edit->setText(e.text);
+            }
+            d.done(answer);
+            return d.result();
+        });
+        const auto sample = views.AskSampleProperties(current);
+        if (answer == QDialog::Accepted)
+            EXPECT_EQ(sample, expected);
+        else
+            EXPECT_EQ(sample, std::nullopt);
+    }
+}
+
+TEST_F(WindowViewsTest, TheDataFileDialogTakesAnExistingOrANewFile) {
+    WriteFileText(dir / "old.dat", "[Header]\r\n");
+    struct Case {
+        const char* preset;
+        const char* typed;  // null: cancelled
+        std::optional<std::string> chosen;
+    };
+    for (const Case& c :
+         {Case{"", "old.dat", (dir / "old.dat").string()},
+          Case{"old.dat", nullptr, (dir / "old.dat").string()},
+          Case{"", "new", (dir / "new.dat").string()}, Case{"old.dat", "", std::nullopt}}) {
+        SCOPED_TRACE(std::string(c.preset) + " / " + (c.typed ? c.typed : "(preset)"));
+        views.SetDialogRunner([&](QDialog& d) {
+            auto& f = dynamic_cast<QFileDialog&>(d);
+            EXPECT_EQ(f.windowTitle(), "VSM Select Data File");
+            EXPECT_EQ(f.nameFilters(), QStringList{"Data files (*.dat)"});
+            EXPECT_EQ(f.defaultSuffix(), "dat");
+            EXPECT_EQ(f.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_TRUE(f.testOption(QFileDialog::DontConfirmOverwrite));
+            EXPECT_EQ(f.directory().absolutePath().toStdString(), dir.string());
+            if (c.typed && !*c.typed) {
+                d.reject();
+            } else {
+                if (c.typed) f.selectFile(QString::fromStdString((dir / c.typed).string()));
+                d.accept();  // the file dialog's own, which adds the suffix
+            }
+            return f.result();
+        });
+        EXPECT_EQ(views.ChooseDataFile(dir.string(), c.preset), c.chosen);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/qt/LogWindows.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,6 +42,11 @@ StatusLogWindow::StatusLogWindow(StatusLog& model, QWidget* parent)
     resize(640, 300);
 }
 
+void StatusLogWindow::closeEvent(QCloseEvent* event) {
+    model_.SetWindowShown(false);
+    QWidget::closeEvent(event);
+}
+
 void StatusLogWindow::Refresh() {
     if (model_.WindowShown() && !isVisible()) show();
     if (model_.Memo().Added() == shownAdded_) return;
@@ -77,12 +83,14 @@ ErrorCountWindow::ErrorCountWindow(ErrorCount& model, QWidget* parent)
         model_.ResetCount();
         Refresh();
     });
-    connect(close, &QPushButton::clicked, this, [this] {
-        model_.Close();
-        hide();
-    });
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
     resize(480, 260);
     Refresh();
+}
+
+void ErrorCountWindow::closeEvent(QCloseEvent* event) {
+    model_.Close();
+    QWidget::closeEvent(event);
 }
 
 void ErrorCountWindow::Refresh() {
@@ -100,6 +108,11 @@ DebugLogWindow::DebugLogWindow(TraceList& trace, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
     resize(640, 300);
+}
+
+void DebugLogWindow::showEvent(QShowEvent* event) {
+    ShowLines(text_, memo_.Lines());
+    QWidget::showEvent(event);
 }
 
 void DebugLogWindow::Refresh() {

@@ -19,6 +19,10 @@ class StatusLogWindow : public QWidget {
     explicit StatusLogWindow(StatusLog& model, QWidget* parent = nullptr);
     void Refresh();
 
+  protected:
+    // Closed by the operator: hidden until the log asks again.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     StatusLog& model_;
     QPlainTextEdit* memo_;
@@ -30,6 +34,9 @@ class ErrorCountWindow : public QWidget {
   public:
     explicit ErrorCountWindow(ErrorCount& model, QWidget* parent = nullptr);
     void Refresh();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     ErrorCount& model_;
@@ -44,6 +51,10 @@ class DebugLogWindow : public QWidget {
     explicit DebugLogWindow(TraceList& trace, QWidget* parent = nullptr);
     void Refresh();
     const LogMemo& Memo() const { return memo_; }
+
+  protected:
+    // Lines taken while hidden appear when the window does.
+    void showEvent(QShowEvent* event) override;
 
   private:
     TraceList& trace_;

@@ -149,6 +149,12 @@ MeasureDialogView::MeasureDialogView(MeasureDialog& model,
     for (QRadioButton* b : {sticky_, always_, fixed_})
         connect(b, &QRadioButton::toggled, this, estimates);
     connect(range_, &QComboBox::currentIndexChanged, this, estimates);
+    // Every change of the operator reaches the model at once: the option
+    // refreshes the dialog after each status line, which must not undo it.
+    for (QLineEdit* e : {duration_, interval_, dT_, dH_, dK_})
+        connect(e, &QLineEdit::textEdited, this, [this] { ToModel(); });
+    for (QRadioButton* b : {continuous_, single_, touchdown_, noCentering_})
+        connect(b, &QRadioButton::clicked, this, [this] { ToModel(); });
     Refresh();
 }
 
