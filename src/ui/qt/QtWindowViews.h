@@ -38,6 +38,10 @@ class QtWindowViews final : public IWindowViews {
     std::optional<TSampleDescription> AskSampleProperties(
         const TSampleDescription& current) override;
 
+    // The window the views are made over, when it exists only after the
+    // views were handed to the option; views made before keep theirs.
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
     // Tests answer the dialogs without a nested event loop.
     void SetDialogRunner(DialogRunner run) { runDialog_ = std::move(run); }
 
