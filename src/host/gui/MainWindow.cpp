@@ -260,12 +260,21 @@ void MainWindow::FollowNewestDataFile(bool now) {
     std::error_code ec;
     std::filesystem::path newest;
     std::filesystem::file_time_type newestTime{};
+    auto consider = [&](const std::filesystem::directory_entry& e) {
+        std::error_code entryError;
+        if (!e.is_regular_file(entryError) || e.path().extension() != ".dat") return;
+        const auto t = e.last_write_time(entryError);
+        if (entryError) return;
+        if (newest.empty() || t > newestTime) newest = e.path(), newestTime = t;
+    };
     for (auto it = std::filesystem::recursive_directory_iterator(runtime_.GetPaths().Root(), ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec) || it->path().extension() != ".dat") continue;
-        const auto t = it->last_write_time(ec);
-        if (newest.empty() || t > newestTime) newest = it->path(), newestTime = t;
-    }
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        consider(*it);
+    // A sequence's relative data file names land in the working folder (not walked below).
+    ec.clear();
+    for (auto it = std::filesystem::directory_iterator(std::filesystem::current_path(ec), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        consider(*it);
     if (!newest.empty() && newest != plot_->Curve().File()) plot_->Curve().SetFile(newest);
 }
 

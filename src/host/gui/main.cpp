@@ -24,7 +24,7 @@
 namespace {
 
 struct GuiOptions {
-    std::optional<std::string> run, screenshot, data;
+    std::optional<std::string> run, screenshot, data, windowShots;
     std::optional<double> stopAfter;
     bool quit = false;
 };
@@ -40,6 +40,8 @@ int Run(int argc, char** argv) {
     cli.add_option("--run", gui.run, "Run this sequence file once the option is up");
     cli.add_option("--screenshot", gui.screenshot,
                    "Save the main window as a PNG when the run (or the bring-up) has ended");
+    cli.add_option("--window-shots", gui.windowShots,
+                   "Also save each of the option's open windows as DIR/<window>.png");
     cli.add_option("--data", gui.data, "Plot this data file (default: the newest under the root)");
     cli.add_option("--stop-after", gui.stopAfter,
                    "Stop the run after this many seconds of instrument time, as Stop sequence does")
@@ -100,6 +102,18 @@ int Run(int argc, char** argv) {
             if (!shot.save(QString::fromStdString(*gui.screenshot), "PNG")) {
                 std::cerr << "tessaly-gui: cannot write " << *gui.screenshot << "\n";
                 exitCode = 1;
+            }
+        }
+        if (gui.windowShots) {
+            QApplication::processEvents();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || w == &window || w->objectName().isEmpty()) continue;
+                const QString file =
+                    QString::fromStdString(*gui.windowShots) + "/" + w->objectName() + ".png";
+                if (!w->grab().save(file, "PNG")) {
+                    std::cerr << "tessaly-gui: cannot write " << file.toStdString() << "\n";
+                    exitCode = 1;
+                }
             }
         }
         if (gui.quit) {
