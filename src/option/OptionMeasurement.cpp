@@ -18,6 +18,7 @@
 #include "platform/StatusSink.h"
 #include "positioning/Centering.h"
 #include "positioning/Locate.h"
+#include "ui/TraceList.h"
 
 namespace vsm {
 namespace {
@@ -244,7 +245,8 @@ THeaderModules OptionMeasurement::HeaderModules() const {
     return h;
 }
 
-void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate, IMeasureDisplay* display) {
+void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate, IMeasureDisplay* display,
+                               TraceList* trace) {
     OptionContext& ctx = in_.ctx;
     const HostServices& s = in_.services;
     OptionHardware& hw = in_.hardware;
@@ -271,6 +273,10 @@ void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate, IMeasureDi
     parts.calibration = &hw.Calibration();
     parts.output = output_.get();
     parts.display = display;
+    if (trace) {
+        parts.traceLine = [trace](const std::string& line) { trace->Add(line, false); };
+        parts.debugLine = parts.traceLine;
+    }
     parts.centering = HooksFrom(*centering_);
     if (s.paths) parts.traceLockinFile = s.paths->LogFiles() / "tracelockin.dat";
     measure.Attach(parts);

@@ -23,6 +23,7 @@ class TCentering;
 class TLocate;
 class TRunMeasure;
 class DataFileOutput;
+class TraceList;
 
 struct OptionMeasurementInputs {
     OptionContext& ctx;
@@ -47,8 +48,8 @@ class OptionMeasurement {
     TMomentComments& Comments() { return comments_; }
 
     // Hands both threads what they drive; `display` is the measure dialog
-    // (null: none). Host thread, at Install.
-    void Attach(TRunMeasure& measure, TLocate& locate, IMeasureDisplay* display);
+    // and `trace` the trace buffer (null: none). Host thread, at Install.
+    void Attach(TRunMeasure& measure, TLocate& locate, IMeasureDisplay* display, TraceList* trace);
 
     // The record of a centering (locate type 1 touchdown, 2 scan, 3 a given
     // center) at `location` mm, appended to the current data file: 0

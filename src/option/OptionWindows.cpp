@@ -128,6 +128,7 @@ void OptionWindows::CreateWindows(std::int32_t) {
             .enableMenuItem = in_.enableMenuItem});
     in_.hardware.Center().SetTickHook([this] {
         if (reporter_) reporter_->FadeTick();
+        if (trace_) trace_->Update();
         ViewsChanged();
     });
 }

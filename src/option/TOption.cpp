@@ -20,6 +20,7 @@
 #include "positioning/Centering.h"
 #include "positioning/Locate.h"
 #include "sequence/SequenceCmd.h"
+#include "ui/TraceList.h"
 
 namespace vsm {
 
@@ -60,6 +61,18 @@ class OptionThreads final : public ISequenceThreads {
     std::unique_ptr<TRunMeasure>& measure_;
     std::unique_ptr<TLocate>& locate_;
     OptionMeasurement& measurement_;
+};
+
+// The controller's trace lines into the option's trace buffer.
+class WindowsTrace final : public IControllerTrace {
+  public:
+    explicit WindowsTrace(std::function<TraceList*()> trace) : trace_(std::move(trace)) {}
+    void AddTrace(int, const std::string& line) override {
+        if (TraceList* t = trace_()) t->Add(line, false);
+    }
+
+  private:
+    std::function<TraceList*()> trace_;
 };
 
 }  // namespace
@@ -119,6 +132,9 @@ TOption::TOption(const HostServices& services, OptionParts parts)
     if (!parts_.makeController) {
         ControllerLinkInputs in;
         in.clock = services.clock;
+        // The exchanges go to the windows' trace once there is one.
+        in.trace = std::make_shared<WindowsTrace>(
+            [this] { return windows_ ? windows_->Trace() : nullptr; });
         in.loadLibrary = services.loadLibrary;
         in.systemData = &ctx_.Settings.SystemData;
         parts_.makeController = ControllerLinkFactory(std::move(in));
@@ -336,7 +352,8 @@ void TOption::StartWorkers() {
     }
     if (measurement_ && runMeasure_ && locate_)
         measurement_->Attach(*runMeasure_, *locate_,
-                             windows_ ? windows_->AttachMeasurement(*runMeasure_) : nullptr);
+                             windows_ ? windows_->AttachMeasurement(*runMeasure_) : nullptr,
+                             windows_ ? windows_->Trace() : nullptr);
 }
 
 // Menu items, the seven measurement kinds and their class commands. Debug items

@@ -247,5 +247,20 @@ TEST_F(OptionWindowsTest, AHostWithoutAScreenGetsTheStatusLogAndTheSampleQueuesW
     EXPECT_THAT(log, Not(HasSubstr("Lowering and shutting off motor")));
 }
 
+TEST_F(OptionWindowsTest, WithTracingOnTheDebugLogHoldsTheControllersExchangesAndTheStatusLines) {
+    std::ofstream(dir / "root" / "VSM" / "System" / "Vsm.ini", std::ios::app) << "TRACE = GPIB\r\n";
+    {
+        HostRuntime runtime(options);
+        OptionSession session(runtime);
+        session.Install();
+        ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+        std::string error;
+        ASSERT_TRUE(session.Uninstall(error)) << error;
+    }
+    const std::string trace = ReadText(dir / "root" / "VSM" / "LogFiles" / "VsmDebugLog.txt");
+    EXPECT_THAT(trace, HasSubstr(" W: "));
+    EXPECT_THAT(trace, HasSubstr("  VSM Ready\r\n"));
+}
+
 }  // namespace
 }  // namespace vsm::test
