@@ -67,7 +67,6 @@ OptionHardware::OptionHardware(OptionHardwareInputs in)
     const HostServices& s = in_.services;
     center_ = std::make_unique<ControlCenter>(ControlCenterInputs{
         .run = ctx,
-        .platform = ctx.platformKind,
         .clock = *s.clock,
         .loop = *s.loop,
         .status = *s.status,

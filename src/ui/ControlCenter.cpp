@@ -77,7 +77,7 @@ void ControlCenter::PollTimerTick() {
                     .run = in_.run,
                     .systemData = in_.settings.SystemData,
                     .shutdownTime = in_.cal.Motor.ShutdownTime,
-                    .platform = in_.platform,
+                    .platform = in_.run.platformKind,
                     .status = in_.status,
                     .clock = in_.clock,
                     .chamberTemperature = in_.chamberTemperature,

@@ -24,8 +24,8 @@ struct TCalibrationRecords;
 
 // Everything the control center's logic uses; the references outlive it.
 struct ControlCenterInputs {
+    // Also the platform kind, which Install decides.
     RunState& run;
-    Platform platform = Platform::Unknown;
     Clock& clock;
     MessageLoop& loop;
     StatusSink& status;

@@ -25,9 +25,9 @@ struct ControlCenterWindowInputs {
     std::function<CenterState()> state;
     std::function<TSampleDescription()> sample;
     std::function<bool()> ovenDiagnosticsVisible;
-    // "SHOW LOCATE DIALOG" and "SHOW DEBUG TAB".
-    bool locateVisible = false;
-    bool debugTabVisible = false;
+    // "SHOW LOCATE DIALOG" and "SHOW DEBUG TAB", as the settings read now.
+    std::function<bool()> locateVisible;
+    std::function<bool()> debugTabVisible;
     // 0 emu, 1 Am2.
     std::function<int()> units;
     std::function<void(int index)> selectUnits;
@@ -60,8 +60,8 @@ class ControlCenterWindow {
     // "Advanced" page: "Units of Measure", 0 emu or 1 Am2.
     int Units() const { return in_.units(); }
     bool OvenDiagnosticsVisible() const { return in_.ovenDiagnosticsVisible(); }
-    bool LocateVisible() const { return in_.locateVisible; }
-    bool DebugTabVisible() const { return in_.debugTabVisible; }
+    bool LocateVisible() const { return in_.locateVisible && in_.locateVisible(); }
+    bool DebugTabVisible() const { return in_.debugTabVisible && in_.debugTabVisible(); }
 
     // Buttons. Each refusal or outcome is shown in a message box.
     void PressConfigure();        // "Configure VSM System"

@@ -72,8 +72,8 @@ class OptionModelsTest : public PositioningTest {
             .state = [this] { return state; },
             .sample = [this] { return sample; },
             .ovenDiagnosticsVisible = [this] { return ovenDiagnostics; },
-            .locateVisible = locateVisible,
-            .debugTabVisible = debugTabVisible,
+            .locateVisible = [this] { return locateVisible; },
+            .debugTabVisible = [this] { return debugTabVisible; },
             .units = [this] { return units; },
             .selectUnits =
                 [this](int index) {

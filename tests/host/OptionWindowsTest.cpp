@@ -125,6 +125,8 @@ TEST_F(OptionWindowsTest, TheOperatorCentresTheSampleAndMeasuresItFromTheWindows
     ASSERT_NE(views.models.controlCenter, nullptr);
     ASSERT_NE(views.models.statusLog, nullptr);
     EXPECT_EQ(views.models.controlCenter->Caption(), "VSM [No Datafile]");
+    // The chamber's temperature, its status and the chamber's state.
+    EXPECT_EQ(views.models.controlCenter->InstallText(), "300.00K, Stable, Purged and sealed");
     EXPECT_EQ(views.models.controlCenter->Status().Caption(), "VSM Ready");
 
     std::int32_t value = 0;
