@@ -94,6 +94,20 @@ TEST_F(MeasureDialogViewTest, StartWithATooLargeAmplitudeShowsTheAdvancedTab) {
     EXPECT_EQ(starts, 0);
 }
 
+TEST_F(MeasureDialogViewTest, TheSecondChannelsRowsAndUnitsShowOnlyForTwoAxes) {
+    auto shownUnits = [&] {
+        int n = 0;
+        for (QLabel* l : view.findChildren<QLabel*>())
+            if (l->text() == "emu" && !l->isHidden()) ++n;
+        return n;
+    };
+    for (const bool twoAxis : {false, true}) {
+        model.OnShow(twoAxis, true);
+        view.Refresh();
+        EXPECT_EQ(shownUnits(), twoAxis ? 4 : 2) << twoAxis;
+    }
+}
+
 TEST_F(MeasureDialogViewTest, StartAndStopThroughTheModel) {
     view.StartButton()->click();
     EXPECT_EQ(starts, 1);

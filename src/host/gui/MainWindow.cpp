@@ -188,6 +188,16 @@ std::vector<std::string> MainWindow::OptionMenuTexts() const {
     return out;
 }
 
+bool MainWindow::ChooseOptionMenu(const std::string& text) {
+    for (const auto& [top, menu] : optionMenus_)
+        for (QAction* a : menu->actions())
+            if (QString(top + "/" + a->text()).remove('&').toStdString() == text) {
+                a->trigger();
+                return true;
+            }
+    return false;
+}
+
 void MainWindow::Install() {
     pump_->Start();
     slowTimer_.start();

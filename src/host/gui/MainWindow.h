@@ -59,6 +59,8 @@ class MainWindow : public QMainWindow {
     CurvePlot& Plot() { return *plot_; }
     // The option's menu items as shown: "Top/Item", ampersands removed.
     std::vector<std::string> OptionMenuTexts() const;
+    // Chooses the option's item shown as `text` ("Top/Item"); false when there is none.
+    bool ChooseOptionMenu(const std::string& text);
     const StatusLine& Status() const { return statusLine_; }
 
   private:

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "canlib/CanSelection.h"
 #include "host/ExampleRoot.h"
@@ -25,6 +26,7 @@ namespace {
 
 struct GuiOptions {
     std::optional<std::string> run, screenshot, data, windowShots;
+    std::vector<std::string> menus;
     std::optional<double> stopAfter;
     bool quit = false;
 };
@@ -40,6 +42,9 @@ int Run(int argc, char** argv) {
     cli.add_option("--run", gui.run, "Run this sequence file once the option is up");
     cli.add_option("--screenshot", gui.screenshot,
                    "Save the main window as a PNG when the run (or the bring-up) has ended");
+    cli.add_option(
+        "--menu", gui.menus,
+        "Choose this option menu item (\"Measure/VSM Measure...\") once the option is up");
     cli.add_option("--window-shots", gui.windowShots,
                    "Also save each of the option's open windows as DIR/<window>.png");
     cli.add_option("--data", gui.data, "Plot this data file (default: the newest under the root)");
@@ -147,6 +152,12 @@ int Run(int argc, char** argv) {
             finish(1);
             return;
         }
+        for (const std::string& item : gui.menus)
+            if (!window.ChooseOptionMenu(item)) {
+                std::cerr << "tessaly-gui: the option has no menu item " << item << "\n";
+                finish(1);
+                return;
+            }
         if (gui.run) {
             if (gui.stopAfter) {
                 stopTimer.SetInterval(*gui.stopAfter * 1000);

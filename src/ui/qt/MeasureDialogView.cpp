@@ -218,8 +218,10 @@ void MeasureDialogView::Refresh() {
     stdErrY_->setText(Q(model_.stdErrYText));
     momentLabel_->setText(Q(model_.momentLabel));
     stdErrLabel_->setText(Q(model_.stdErrLabel));
-    for (QWidget* w : {static_cast<QWidget*>(momentYLabel_), static_cast<QWidget*>(stdErrYLabel_),
-                       static_cast<QWidget*>(momentY_), static_cast<QWidget*>(stdErrY_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(momentYLabel_), static_cast<QWidget*>(stdErrYLabel_),
+          static_cast<QWidget*>(momentY_), static_cast<QWidget*>(stdErrY_),
+          static_cast<QWidget*>(unitLabels_[2]), static_cast<QWidget*>(unitLabels_[3])})
         w->setVisible(model_.yRowsVisible);
     for (QLabel* u : unitLabels_) u->setText(Q(model_.unitLabel));
     start_->setChecked(model_.StartDown());
