@@ -86,9 +86,9 @@ TEST_F(GuiHostTest, StoppingARunEndsItWithExitOneAndKeepsWhatItMeasured) {
 
 TEST_F(GuiHostTest, ComesUpAndShowsAGivenDataFile) {
     const auto shot = root / "shot.png";
-    const Result r =
-        RunGui(root, Common() + " --data " + VSM_GUI_FIXTURES + "/loop.dat --screenshot " +
-                         shot.string() + " --window-shots " + root.string() + " --quit");
+    const Result r = RunGui(
+        root, Common() + " --data " + VSM_GUI_FIXTURES + "/loop.dat --screenshot " + shot.string() +
+                  " --menu \"Measure/VSM Measure...\" --window-shots " + root.string() + " --quit");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("plot loop.dat: 5 points"), std::string::npos) << r.out;
     // The option's AddMenuItem items, in the host's menus.
@@ -96,9 +96,18 @@ TEST_F(GuiHostTest, ComesUpAndShowsAGivenDataFile) {
     EXPECT_NE(r.out.find("menu Sample/VSM Install/Remove..."), std::string::npos) << r.out;
     EXPECT_NE(ReadFileText(root / "VSM/LogFiles/VsmLog.txt").find("VSM Ready"), std::string::npos);
     EXPECT_GT(Colours(QImage(QString::fromStdString(shot.string()))), 20);
-    // The option's control center and status log were open beside it.
-    for (const char* window : {"frmVsmMain.png", "frmVsmLog.png"})
+    // The option's control center and status log were open beside it, and
+    // the measure dialog its menu item opened.
+    for (const char* window : {"frmVsmMain.png", "frmVsmLog.png", "frmVsmMeasure.png"})
         EXPECT_GT(Colours(QImage(QString::fromStdString((root / window).string()))), 5) << window;
+}
+
+TEST_F(GuiHostTest, AMenuItemTheOptionDoesNotHaveEndsWithExitOne) {
+    const Result r = RunGui(root, Common() + " --menu \"Measure/VSM Nothing...\" --quit");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("tessaly-gui: the option has no menu item Measure/VSM Nothing..."),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(GuiHostTest, AFileThatIsNoSequenceEndsWithExitOne) {
