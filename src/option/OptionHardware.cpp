@@ -13,6 +13,7 @@
 #include "core/NoValue.h"
 #include "hostlink/HostObject.h"
 #include "platform/MessageLoop.h"
+#include "platform/NumberFormat.h"
 #include "platform/StatusSink.h"
 #include "positioning/MotorLink.h"
 
@@ -112,23 +113,44 @@ OptionHardware::OptionHardware(OptionHardwareInputs in)
         .oven = oven_,
         .startup = startup_});
     centerHandle_ = in_.services.loop->RegisterWindow(centerTarget_, CenteringWindow::kCaption);
+    messages_ = std::make_unique<ControlCenterMessages>(ControlCenterMessagesInputs{
+        .loop = *in_.services.loop,
+        .status = *in_.services.status,
+        .showCenter =
+            [this](double center) {
+                if (centerWindow_) centerWindow_->SetLocationText(FormatFixed(center, 3));
+            },
+        .showAutoCenter =
+            [this](double dT, double dK, double dH) {
+                if (centerWindow_) centerWindow_->ShowAutoCenterSettings(dT, dK, dH);
+            },
+        .changed =
+            [this] {
+                if (windowsChanged_) windowsChanged_();
+            }});
 }
 
 OptionHardware::~OptionHardware() {
     if (centerHandle_ != 0) in_.services.loop->UnregisterWindow(centerHandle_);
 }
 
+void OptionHardware::SetWindowHooks(WindowHooks hooks) {
+    startup_.updateAmplitude = std::move(hooks.amplitude);
+    windowsChanged_ = std::move(hooks.changed);
+}
+
 CenteringWindow& OptionHardware::CenterWindow() {
     if (!centerWindow_) {
         const HostServices& s = in_.services;
-        centerWindow_ =
-            std::make_unique<CenteringWindow>(CenteringWindowInputs{.run = in_.ctx,
-                                                                    .positioning = Positioning(),
-                                                                    .centering = centering_,
-                                                                    .motorCal = cal_.Motor,
-                                                                    .coilCal = cal_.Coil,
-                                                                    .status = *s.status,
-                                                                    .boxes = *s.messageBoxes});
+        centerWindow_ = std::make_unique<CenteringWindow>(CenteringWindowInputs{
+            .run = in_.ctx,
+            .positioning = Positioning(),
+            .centering = centering_,
+            .motorCal = cal_.Motor,
+            .coilCal = cal_.Coil,
+            .status = *s.status,
+            .boxes = *s.messageBoxes,
+            .updateCenter = [this](double center) { messages_->UpdateCenter(center); }});
     }
     return *centerWindow_;
 }
@@ -147,7 +169,8 @@ TPositioning& OptionHardware::Positioning() {
             .status = *s.status,
             .delay = DelayContext{*s.clock, s.loop, [&ctx] { return ctx.OptionState == -1; }},
             .controller = in_.controller(),
-            .traceMode = [&ctx] { return ctx.Settings.SystemData.TraceMode; }});
+            .traceMode = [&ctx] { return ctx.Settings.SystemData.TraceMode; },
+            .updateCenter = [this](double center) { messages_->UpdateCenter(center); }});
     }
     return *positioning_;
 }

@@ -15,6 +15,7 @@
 #include "ui/CenteringWindow.h"
 #include "ui/CenteringWindowTarget.h"
 #include "ui/ControlCenter.h"
+#include "ui/ControlCenterMessages.h"
 
 namespace vsm {
 
@@ -50,10 +51,15 @@ class OptionHardware final : public IOptionHardware {
     CenteringWindow& CenterWindow();
     TCalibrationRecords& Calibration() { return cal_; }
 
-    // The measure window's amplitude when the vacuum check lowers it; empty: none.
-    void SetAmplitudeDisplay(std::function<void(double)> show) {
-        startup_.updateAmplitude = std::move(show);
-    }
+    // What the option's windows take from here: the measure dialog's
+    // amplitude when the vacuum check lowers it, and a change for the views.
+    struct WindowHooks {
+        std::function<void(double mm)> amplitude;
+        std::function<void()> changed;
+    };
+    void SetWindowHooks(WindowHooks hooks);
+    // The control center as the threads reach it (sample center, locate thresholds).
+    ControlCenterMessages& Messages() { return *messages_; }
 
     void ReportPendingEmergencies() override;
     void LowerAndStopMotor() override;
@@ -82,6 +88,8 @@ class OptionHardware final : public IOptionHardware {
     std::unique_ptr<ControlCenter> center_;
     std::unique_ptr<CenteringWindow> centerWindow_;
     CenteringWindowTarget centerTarget_;
+    std::function<void()> windowsChanged_;
+    std::unique_ptr<ControlCenterMessages> messages_;
     WindowHandle centerHandle_ = 0;
 };
 

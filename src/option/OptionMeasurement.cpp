@@ -281,12 +281,14 @@ void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate, IMeasureDi
     if (s.paths) parts.traceLockinFile = s.paths->LogFiles() / "tracelockin.dat";
     measure.Attach(parts);
 
-    locate.Attach(LocateLinks{.positioning = &positioning,
-                              .centering = &hw.Centering(),
-                              .controller = in_.controller(),
-                              .updateCenter = {},
-                              .autoCenterUpdate = {},
-                              .updateDatafile = update});
+    locate.Attach(LocateLinks{
+        .positioning = &positioning,
+        .centering = &hw.Centering(),
+        .controller = in_.controller(),
+        .updateCenter = [&hw](double c) { hw.Messages().UpdateCenter(c); },
+        .autoCenterUpdate = [&hw](double dT, double dK,
+                                  double dH) { hw.Messages().AutoCenterUpdate(dT, dK, dH); },
+        .updateDatafile = update});
 }
 
 TDataLineContext OptionMeasurement::LineContext() const {

@@ -375,7 +375,7 @@ void OptionWindows::CloseAll() {
     if (views_ && open_) views_->Close();
     open_ = false;
     in_.hardware.Center().SetTickHook({});
-    in_.hardware.SetAmplitudeDisplay({});
+    in_.hardware.SetWindowHooks({});
     measureWindow_.reset();
     measure_.reset();
     messageWindow_.reset();

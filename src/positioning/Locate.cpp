@@ -103,7 +103,8 @@ void TLocate::Serve(const LocateRequest& request, const LocateLinks& links) {
         }
     }
     // Whatever the outcome: the sequence goes on with the command's settings.
-    if (links.autoCenterUpdate) links.autoCenterUpdate();
+    if (links.autoCenterUpdate)
+        links.autoCenterUpdate(request.deltaTime, request.deltaTemperature, request.deltaField);
     if (links.centering)
         links.centering->SetAuto(AutoCentering{AutoCenterMode(request.autoCenter),
                                                request.deltaTime, request.deltaTemperature,

@@ -36,8 +36,9 @@ struct LocateLinks {
     IControllerChannel* controller = nullptr;
     // Shows a new sample center (synchronous into the host thread).
     std::function<void(double)> updateCenter = {};
-    // Posts UM_AUTOCENTER_UPDATE to the control center.
-    std::function<void()> autoCenterUpdate = {};
+    // The command's automatic-centering thresholds (min, K, Oe) for the
+    // control center's locate window (posted there).
+    std::function<void(double dT, double dK, double dH)> autoCenterUpdate = {};
     LocateDatafileUpdate updateDatafile = {};
 };
 

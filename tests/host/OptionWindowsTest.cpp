@@ -145,6 +145,10 @@ TEST_F(OptionWindowsTest, TheOperatorCentresTheSampleAndMeasuresItFromTheWindows
     ASSERT_NE(centering, nullptr);
     centering->ChooseMethod(CenteringWindow::Touchdown);
     centering->Start();
+    // The centre found is shown in the window, with 3 decimals.
+    const std::string location = centering->LocationText();
+    ASSERT_EQ(location.size() - location.find('.'), 4u) << location;
+    EXPECT_GT(std::stod(location), 0);
 
     session.Rig().Model().SetField(2000, 100, 0, 0);
     Pump(runtime, 40);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "platform/Event.h"
@@ -42,7 +43,10 @@ class LocateThread : public ::testing::Test {
         links.centering = &centering;
         links.controller = &controller;
         links.updateCenter = [this](double c) { shown.push_back(c); };
-        links.autoCenterUpdate = [this] { ++autoCenterUpdates; };
+        links.autoCenterUpdate = [this](double dT, double dK, double dH) {
+            ++autoCenterUpdates;
+            autoCenterThresholds = {dT, dK, dH};
+        };
         links.updateDatafile = [this](int type, double x) {
             return records.emplace_back(type, x), 0;
         };
@@ -89,6 +93,7 @@ class LocateThread : public ::testing::Test {
     int subscription = 0;
     std::vector<double> shown;
     int autoCenterUpdates = 0;
+    std::array<double, 3> autoCenterThresholds{};
     std::vector<std::pair<int, double>> records;
     std::unique_ptr<FakeRod> rod;
     std::unique_ptr<TPositioning> positioning;
@@ -119,6 +124,7 @@ TEST_F(LocateThread, FailedTouchdownStillReleasesTheHoldAndTakesTheSettings) {
     RunRequest(
         {.kind = 1, .autoCenter = 2.5, .deltaTime = 10, .deltaTemperature = 3, .deltaField = 50});
     EXPECT_DOUBLE_EQ(run.SampleLocation.load(), 33);
+    EXPECT_EQ(autoCenterThresholds, (std::array<double, 3>{10, 3, 50}));
     EXPECT_TRUE(records.empty());
     EXPECT_TRUE(shown.empty());
     const AutoCentering a = centering.Auto();
