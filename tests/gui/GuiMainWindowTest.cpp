@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "tests/gui/QtTestApp.h"
 #include "tests/support/ExampleRoot.h"
 #include "tests/support/TestSupport.h"
+#include "ui/ControlCenterWindow.h"
 #include "ui/qt/QtWindowViews.h"
 #include "ui/qt/StatusLineView.h"
 
@@ -74,6 +76,18 @@ TEST(GuiMainWindowTest, TheOptionsWindowsOpenFromItsMenusAndGoAtUninstall) {
     views.ControlCenter()->hide();
     MenuAction(window, "VSM &Control Center")->trigger();
     EXPECT_TRUE(views.ControlCenter()->isVisible());
+
+    // The plot's units are the option's: choosing Am2 in the host's menu
+    // switches the option's units, which its measure dialog follows.
+    MenuAction(window, "Am2")->trigger();
+    ASSERT_NE(views.ControlCenterModel(), nullptr);
+    EXPECT_EQ(views.ControlCenterModel()->Units(), 1);
+    EXPECT_TRUE(MenuAction(window, "Am2")->isChecked());
+    int am2Labels = 0;
+    for (QLabel* l : views.Measure()->findChildren<QLabel*>()) am2Labels += l->text() == "Am2";
+    EXPECT_GE(am2Labels, 2);
+    EXPECT_NE(ReadFileText(root / "VSM" / "System" / "Vsm.ini").find("MOMENT UNITS=1 ;"),
+              std::string::npos);
 
     window.Uninstall();
     EXPECT_EQ(views.ControlCenter(), nullptr);

@@ -209,7 +209,8 @@ TEST_F(OptionWindowsTest, ANewDataFileIsChosenThroughTheHostsDialogs) {
     center.SelectUnits(1);
     EXPECT_EQ(center.Units(), 1);
     EXPECT_EQ(views.models.measure->unitLabel, "Am2");
-    EXPECT_THAT(ReadText(dir / "root" / "VSM" / "System" / "Vsm.ini"), HasSubstr("MOMENT UNITS"));
+    EXPECT_THAT(ReadText(dir / "root" / "VSM" / "System" / "Vsm.ini"),
+                HasSubstr("MOMENT UNITS=1 ; 0-emu 1-Am2 -- modified"));
 
     std::string error;
     ASSERT_TRUE(session.Uninstall(error)) << error;

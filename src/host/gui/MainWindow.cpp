@@ -12,6 +12,7 @@
 
 #include "host/OptionSession.h"
 #include "platform/StatusSink.h"
+#include "ui/ControlCenterWindow.h"
 #include "ui/qt/CurvePlot.h"
 #include "ui/qt/LoopPump.h"
 #include "ui/qt/QtWindowViews.h"
@@ -127,14 +128,29 @@ void MainWindow::BuildMenus() {
     view->addAction("VSM &Debug Log", this, [this] { views_.Show(OptionWindow::DebugLog); });
     QMenu* units = view->addMenu("Moment &units");
     auto* group = new QActionGroup(this);
-    QAction* emu = units->addAction("emu");
+    unitsEmu_ = units->addAction("emu");
     unitsAm2_ = units->addAction("Am2");
-    for (QAction* a : {emu, unitsAm2_}) {
+    for (QAction* a : {unitsEmu_, unitsAm2_}) {
         a->setCheckable(true);
         group->addAction(a);
-        connect(a, &QAction::triggered, this, [this] { plot_->Refresh(UnitsFactor()); });
+        connect(a, &QAction::triggered, this, [this, a] {
+            // The option's units switch, when it is installed: it asks whether
+            // to keep them, and its measure dialog follows.
+            if (ControlCenterWindow* center = views_.ControlCenterModel()) {
+                center->SelectUnits(a == unitsAm2_ ? 1 : 0);
+                views_.Changed();
+            }
+            SyncUnits();
+            plot_->Refresh(UnitsFactor());
+        });
     }
-    emu->setChecked(true);
+    unitsEmu_->setChecked(true);
+}
+
+// The plot shows the option's units while it is installed.
+void MainWindow::SyncUnits() {
+    if (const ControlCenterWindow* center = views_.ControlCenterModel())
+        (center->Units() == 1 ? unitsAm2_ : unitsEmu_)->setChecked(true);
 }
 
 double MainWindow::UnitsFactor() const {
@@ -290,6 +306,7 @@ void MainWindow::FollowNewestDataFile(bool now) {
 
 void MainWindow::RefreshViews(bool scanNow) {
     SyncOptionMenus();
+    SyncUnits();
     FollowNewestDataFile(scanNow);
     plot_->Refresh(UnitsFactor());
     statusView_->Refresh();

@@ -69,6 +69,7 @@ class MainWindow : public QMainWindow {
     void ShowProgress(const SequenceProgress& p);
     void closeEvent(QCloseEvent* event) override;
     void FollowNewestDataFile(bool now);
+    void SyncUnits();
     double UnitsFactor() const;
 
     double NowMs() const;
@@ -90,6 +91,7 @@ class MainWindow : public QMainWindow {
     QProgressBar* progress_;
     QLabel* timeLeft_;
     QLabel* runText_;
+    QAction* unitsEmu_ = nullptr;
     QAction* unitsAm2_ = nullptr;
     QAction* runAction_ = nullptr;
     QAction* stopAction_ = nullptr;

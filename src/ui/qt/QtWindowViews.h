@@ -45,6 +45,11 @@ class QtWindowViews final : public IWindowViews {
     // Tests answer the dialogs without a nested event loop.
     void SetDialogRunner(DialogRunner run) { runDialog_ = std::move(run); }
 
+    // The control center's logic while the option has it open; null otherwise.
+    ControlCenterWindow* ControlCenterModel() const {
+        return models_ ? models_->controlCenter : nullptr;
+    }
+
     // The view of a window; null until it is first shown and after Close.
     QWidget* View(OptionWindow window) const;
     ControlCenterView* ControlCenter() const { return controlCenter_; }
