@@ -82,7 +82,7 @@ void OptionWindows::CreateWindows(std::int32_t) {
         .dateTimeText = [&clock] { return FormatDateTime(clock.WallNow()); },
         .controllerTimeText =
             [this] {
-                IControllerChannel* c = in_.controller ? in_.controller() : nullptr;
+                IControllerChannel* c = Controller();
                 return c ? c->ControllerTimeText() : std::string("0.000");
             },
         .trace = trace_.get(),
@@ -134,15 +134,14 @@ void OptionWindows::CreateWindows(std::int32_t) {
 }
 
 OptionWindowModels OptionWindows::Models() {
-    return OptionWindowModels{
-        .controlCenter = center_.get(),
-        .measure = measure_.get(),
-        .centering = [this]() -> CenteringWindow* {
-            return in_.controller && in_.controller() ? &in_.hardware.CenterWindow() : nullptr;
-        },
-        .statusLog = log_.get(),
-        .errors = errors_.get(),
-        .trace = trace_.get()};
+    return OptionWindowModels{.controlCenter = center_.get(),
+                              .measure = measure_.get(),
+                              .centering = [this]() -> CenteringWindow* {
+                                  return Controller() ? &in_.hardware.CenterWindow() : nullptr;
+                              },
+                              .statusLog = log_.get(),
+                              .errors = errors_.get(),
+                              .trace = trace_.get()};
 }
 
 void OptionWindows::OpenViews() {
@@ -215,10 +214,9 @@ void OptionWindows::MakeControlCenter() {
             },
         .state =
             [this] {
-                IControllerChannel* c = in_.controller ? in_.controller() : nullptr;
                 return CenterState{.systemReadyState = in_.ctx.SystemReadyState.load(),
                                    .measuring = in_.ctx.MeasuringState.load() > 0,
-                                   .sequenceRunning = c && c->SequenceRunning(false),
+                                   .sequenceRunning = SequenceRunning(),
                                    .sampleQueueState = QueueState()};
             },
         .sample = [&m] { return m.Files().Sample(); },
@@ -257,6 +255,15 @@ void OptionWindows::SelectUnits(int index, bool fromHeader) {
     ViewsChanged();
 }
 
+IControllerChannel* OptionWindows::Controller() const {
+    return in_.controller ? in_.controller() : nullptr;
+}
+
+bool OptionWindows::SequenceRunning() const {
+    IControllerChannel* c = Controller();
+    return c && c->SequenceRunning(false);
+}
+
 int OptionWindows::QueueState() const {
     return SampleQueueState(in_.ctx.platformKind, *in_.services.loop);
 }
@@ -284,11 +291,7 @@ IMeasureDisplay* OptionWindows::AttachMeasurement(TRunMeasure& thread) {
         .calibration = [this] { return DialogCalibration(); },
         .wizardVisible = [] { return false; },
         .sampleQueueState = [this] { return QueueState(); },
-        .sequenceRunning =
-            [this] {
-                IControllerChannel* c = in_.controller ? in_.controller() : nullptr;
-                return c && c->SequenceRunning(false);
-            },
+        .sequenceRunning = [this] { return SequenceRunning(); },
         .dataFileCurrent = [&m] { return !m.Files().CurrentDataFile().empty(); },
         .useDefaultDataFile = [&m] { m.Files().DefaultDataFile(); },
         .setAutoCentering =

@@ -80,6 +80,9 @@ class OptionWindows final : public IOptionWindows {
     void SelectUnits(int index, bool fromHeader);
     MeasureCalibration DialogCalibration() const;
     int QueueState() const;
+    // The controller link; null while there is none.
+    IControllerChannel* Controller() const;
+    bool SequenceRunning() const;
     double NowMs() const;
 
     OptionWindowsInputs in_;

@@ -61,27 +61,7 @@ class MeasureDialogViewTest : public ::testing::Test {
     MeasureControl control;
     int starts = 0;
     MeasureDialog model{
-        MeasureDialogInputs{.run = run,
-                            .boxes = boxes,
-                            .status = status,
-                            .control = control,
-                            .calibration =
-                                [] {
-                                    return MeasureCalibration{.minAmplitude = 0.1,
-                                                              .maxAmplitude = 4,
-                                                              .minFrequency = 10,
-                                                              .maxFrequency = 100,
-                                                              .defaultFrequency = 40,
-                                                              .preampGain = 100,
-                                                              .momentCalFactor = 2};
-                                },
-                            .wizardVisible = {},
-                            .sampleQueueState = {},
-                            .sequenceRunning = {},
-                            .dataFileCurrent = [] { return true; },
-                            .useDefaultDataFile = {},
-                            .setAutoCentering = {},
-                            .startMeasurement = [this](const MeasureRequest&) { ++starts; }}};
+        TestDialogInputs(run, boxes, status, control, [this](const MeasureRequest&) { ++starts; })};
     MeasureDialogView view{model, {"40", "80"}, {"250mV", "25mV"}};
 };
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,34 @@
 #include "ui/WindowViews.h"
 
 namespace vsm::test {
+
+// The measure dialog over test doubles: motor limits 0.1-4 mm and 10-100 Hz,
+// a data file always chosen; `start` takes each request.
+inline MeasureDialogInputs TestDialogInputs(RunState& run, IMessageBoxes& boxes, StatusSink& status,
+                                            MeasureControl& control,
+                                            std::function<void(const MeasureRequest&)> start) {
+    return MeasureDialogInputs{.run = run,
+                               .boxes = boxes,
+                               .status = status,
+                               .control = control,
+                               .calibration =
+                                   [] {
+                                       return MeasureCalibration{.minAmplitude = 0.1,
+                                                                 .maxAmplitude = 4,
+                                                                 .minFrequency = 10,
+                                                                 .maxFrequency = 100,
+                                                                 .defaultFrequency = 40,
+                                                                 .preampGain = 100,
+                                                                 .momentCalFactor = 2};
+                                   },
+                               .wizardVisible = {},
+                               .sampleQueueState = {},
+                               .sequenceRunning = {},
+                               .dataFileCurrent = [] { return true; },
+                               .useDefaultDataFile = {},
+                               .setAutoCentering = {},
+                               .startMeasurement = std::move(start)};
+}
 
 class OptionModelsTest : public PositioningTest {
   protected:
@@ -84,27 +113,7 @@ class OptionModelsTest : public PositioningTest {
             .currentDataFile = [this] { return currentFile; },
             .displayGraph = [this](const std::string& path) { graphs.push_back(path); }});
         measure = std::make_unique<MeasureDialog>(
-            MeasureDialogInputs{.run = run,
-                                .boxes = boxes,
-                                .status = status,
-                                .control = control,
-                                .calibration =
-                                    [] {
-                                        return MeasureCalibration{.minAmplitude = 0.1,
-                                                                  .maxAmplitude = 4,
-                                                                  .minFrequency = 10,
-                                                                  .maxFrequency = 100,
-                                                                  .defaultFrequency = 40,
-                                                                  .preampGain = 100,
-                                                                  .momentCalFactor = 2};
-                                    },
-                                .wizardVisible = {},
-                                .sampleQueueState = {},
-                                .sequenceRunning = {},
-                                .dataFileCurrent = [] { return true; },
-                                .useDefaultDataFile = {},
-                                .setAutoCentering = {},
-                                .startMeasurement = [](const MeasureRequest&) {}});
+            TestDialogInputs(run, boxes, status, control, [](const MeasureRequest&) {}));
         CenteringWindowInputs centeringIn{.run = run,
                                           .positioning = *positioning,
                                           .centering = centering,

@@ -82,7 +82,6 @@ MainWindow::MainWindow(HostRuntime& runtime, OptionSession& session, ISequenceRu
 
     BuildMenus();
 
-    pump_->OnPumped([this] { statusView_->Refresh(); });
     slowTimer_.setInterval(250);
     connect(&slowTimer_, &QTimer::timeout, this, [this] {
         statusLine_.Fade(NowMs());

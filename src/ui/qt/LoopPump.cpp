@@ -40,14 +40,12 @@ void LoopPump::PumpOnce() {
     else
         loop_.ProcessMessages();
     pumping_ = false;
-    for (const auto& f : pumped_) f();
 }
 
 void LoopPump::QtEventsFromLoop() {
     if (inQtEvents_) return;
     inQtEvents_ = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    for (const auto& f : pumped_) f();
     inQtEvents_ = false;
 }
 

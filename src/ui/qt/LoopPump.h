@@ -2,8 +2,6 @@
 
 #include <QObject>
 #include <QTimer>
-#include <functional>
-#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
@@ -23,8 +21,6 @@ class LoopPump : public QObject {
     LoopPump(MessageLoop& loop, Duration slice, QObject* parent = nullptr);
     void Start();
     void Stop();
-    // Called after every pump, for the views.
-    void OnPumped(std::function<void()> f) { pumped_.push_back(std::move(f)); }
     void PumpOnce();
 
   private:
@@ -35,7 +31,6 @@ class LoopPump : public QObject {
     QTimer timer_;
     Timer qtEvents_;
     bool pumping_ = false, inQtEvents_ = false;
-    std::vector<std::function<void()>> pumped_;
 };
 
 }  // namespace vsm
