@@ -108,16 +108,20 @@ int TDataFiles::CreateRawFile(const std::string& path, const TSampleDescription&
                         CreateMode::Replace, "raw datafile");
 }
 
+void TDataFiles::Choose(const std::string& path) {
+    SetCurrentDataFile(path);
+    env_.host.DataFileChosen(path);
+}
+
 std::string TDataFiles::DefaultDataFile() {
     std::string path = env_.paths.Map("Data\\VsmDefault.dat").string();
     if (!Exists(path) && CreateDataFile(path, env_.host.Title(), Sample()) != 0) {
         env_.status.ShowStatus(StatusLevel::Error, "Unable to Create New Datafile: " + path);
         return path;
     }
-    SetCurrentDataFile(path);
     env_.status.ShowStatus(StatusLevel::Warning,
                            "No datafile specified, appending to Default: " + path);
-    env_.host.DataFileChosen(path);
+    Choose(path);
     return path;
 }
 

@@ -73,6 +73,9 @@ class TDataFiles {
 
     std::string CurrentDataFile() const;
     void SetCurrentDataFile(const std::string& path);
+    // Makes `path` the current data file and has the host show it (a
+    // sequence's file, the default file).
+    void Choose(const std::string& path);
     TSampleDescription Sample() const;
     void SetSample(const TSampleDescription& sample);
     // Set when a file was just created or chosen: the next append rewrites the

@@ -150,8 +150,9 @@ class OptionMeasurement::Readings final : public IDataLineReadings {
     OptionHardware& hw_;
 };
 
-// What the data files show of themselves: the control center's caption
-// (on the host thread; elsewhere the caption waits for the next choice).
+// What the data files show of themselves: the control center's caption and
+// the windows' display, on the host thread (elsewhere they wait for the next
+// choice); the title is kept for any thread.
 class OptionMeasurement::FileHost final : public IDataFileHost {
   public:
     FileHost(OptionHardware& hw, const HostServices& s) : hw_(hw), s_(s) {}
@@ -160,16 +161,26 @@ class OptionMeasurement::FileHost final : public IDataFileHost {
         return title_;
     }
     void DataFileChosen(const std::string& path) override {
-        if (s_.loop && s_.loop->IsHostThread())
-            hw_.Center().SetDatafileName(std::filesystem::path(path).filename().string());
+        if (!OnHostThread()) return;
+        hw_.Center().SetDatafileName(std::filesystem::path(path).filename().string());
+        if (display.chosen) display.chosen(path);
     }
-    void SelectMomentUnits(int) override {}
+    void SelectMomentUnits(int units) override {
+        if (OnHostThread() && display.units) display.units(units);
+    }
     void ShowSample(const TSampleDescription& sample) override {
-        std::lock_guard g(mutex_);
-        title_ = sample.sTitle;
+        {
+            std::lock_guard g(mutex_);
+            title_ = sample.sTitle;
+        }
+        if (OnHostThread() && display.sample) display.sample(sample);
     }
 
+    DataFileDisplay display;  // host thread
+
   private:
+    bool OnHostThread() const { return s_.loop && s_.loop->IsHostThread(); }
+
     OptionHardware& hw_;
     const HostServices& s_;
     std::mutex mutex_;
@@ -204,6 +215,10 @@ OptionMeasurement::OptionMeasurement(OptionMeasurementInputs in)
       readings_(std::make_unique<Readings>(in_.hardware)) {}
 
 OptionMeasurement::~OptionMeasurement() = default;
+
+void OptionMeasurement::SetDataFileDisplay(DataFileDisplay display) {
+    fileHost_->display = std::move(display);
+}
 
 TDataFiles& OptionMeasurement::Files() {
     if (!files_) {

@@ -56,6 +56,16 @@ class OptionMeasurement {
     // written, 1 not (another type, or the append failed).
     int UpdateDatafile(int locateType, double location);
 
+    // What the control center shows of the data files, called on the host
+    // thread: a file made current, the units a file's header asks for, the
+    // sample (and title) a header gave. Empty members: nothing shown.
+    struct DataFileDisplay {
+        std::function<void(const std::string& path)> chosen;
+        std::function<void(int units)> units;
+        std::function<void(const TSampleDescription&)> sample;
+    };
+    void SetDataFileDisplay(DataFileDisplay display);
+
     // The fields of the last line written since the previous call; cleared.
     std::optional<std::vector<std::string>> TakeLastRecord();
     void KeepRecord(const std::string& line);

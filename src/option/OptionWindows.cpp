@@ -126,6 +126,19 @@ void OptionWindows::CreateWindows(std::int32_t) {
                     ViewsChanged();
                 },
             .enableMenuItem = in_.enableMenuItem});
+    in_.measurement.SetDataFileDisplay(
+        OptionMeasurement::DataFileDisplay{.chosen =
+                                               [this](const std::string& path) {
+                                                   if (dataFile_) dataFile_->Show(path);
+                                                   ViewsChanged();
+                                               },
+                                           .units = [this](int units) { SelectUnits(units, true); },
+                                           .sample =
+                                               [this](const TSampleDescription& sample) {
+                                                   if (dataFile_)
+                                                       dataFile_->txtTitle = sample.sTitle;
+                                                   ViewsChanged();
+                                               }});
     in_.hardware.Center().SetTickHook([this] {
         if (reporter_) reporter_->FadeTick();
         if (trace_) trace_->Update();
@@ -379,6 +392,7 @@ void OptionWindows::CloseAll() {
     open_ = false;
     in_.hardware.Center().SetTickHook({});
     in_.hardware.SetWindowHooks({});
+    in_.measurement.SetDataFileDisplay({});
     measureWindow_.reset();
     measure_.reset();
     messageWindow_.reset();

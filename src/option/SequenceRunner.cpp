@@ -394,7 +394,7 @@ void SequenceRunner::RunDatafile(const std::string& params, const SequenceDefaul
                 const std::string line = "Sequence Changing Datafile to: " + path;
                 Status(StatusLevel::Info, line);
                 RecordChange(line);
-                files->SetCurrentDataFile(path);
+                files->Choose(path);
             }
         } else {
             if (exists) {
@@ -418,7 +418,7 @@ void SequenceRunner::RunDatafile(const std::string& params, const SequenceDefaul
                 const std::string line = "Sequence Changing Datafile to: " + path;
                 Status(StatusLevel::Info, line);
                 RecordChange(line);
-                files->SetCurrentDataFile(path);
+                files->Choose(path);
             }
         }
         files->RawRecording = cmd.UseRawdata != 0;

@@ -75,11 +75,15 @@ bool DataFileChoice::Browse() {
     }
     txtTitle = title;
     in_.adopt(path, isNew);
+    Show(path);
+    return true;
+}
+
+void DataFileChoice::Show(const std::string& path) {
     in_.preferences.SetString(in_.preferencesKey, in_.datafileValue, path);
     txtPath = FolderOf(path);
     dialogFolder_ = txtPath;
     txtDatafile = NameOf(path);
-    return true;
 }
 
 }  // namespace vsm

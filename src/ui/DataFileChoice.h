@@ -47,6 +47,9 @@ class DataFileChoice {
 
     // True when a file was adopted.
     bool Browse();
+    // A file made current elsewhere (a sequence, the default file): the page
+    // shows it and the stored location remembers it.
+    void Show(const std::string& path);
 
     std::string txtPath;      // the folder
     std::string txtDatafile;  // the name

@@ -12,6 +12,8 @@
 #include "host/ExampleRoot.h"
 #include "host/HostRuntime.h"
 #include "host/OptionSession.h"
+#include "host/sequence/SequenceEngine.h"
+#include "host/sequence/SequenceScript.h"
 #include "measure/MeasurementRecords.h"
 #include "platform/StatusSink.h"
 #include "tests/support/TestSupport.h"
@@ -168,6 +170,7 @@ TEST_F(OptionWindowsTest, TheOperatorCentresTheSampleAndMeasuresItFromTheWindows
     // Without a chosen file the measurement went to the default one, which
     // the control center now names.
     EXPECT_EQ(views.models.controlCenter->Caption(), "VSM [VsmDefault.dat]");
+    EXPECT_EQ(views.models.controlCenter->DatafileText(), "VsmDefault.dat");
     EXPECT_THAT(ReadText(dir / "root" / "Data" / "VsmDefault.dat"), HasSubstr("[Data]"));
 
     Pump(runtime, 5);
@@ -211,6 +214,28 @@ TEST_F(OptionWindowsTest, ANewDataFileIsChosenThroughTheHostsDialogs) {
     EXPECT_EQ(views.models.measure->unitLabel, "Am2");
     EXPECT_THAT(ReadText(dir / "root" / "VSM" / "System" / "Vsm.ini"),
                 HasSubstr("MOMENT UNITS=1 ; 0-emu 1-Am2 -- modified"));
+
+    // A sequence's file is shown on the Data File page and remembered; it is
+    // written in the units of the moment (Am2).
+    const fs::path fromSequence = dir / "sequence.dat";
+    host::SequenceEngine engine(session, runtime, [](const std::string&) {});
+    engine.Run(host::ParseSequenceScript(
+        {"CENTER TOUCHDOWN", "VSMDF \"" + fromSequence.string() + "\" 0 0 \"From a sequence\""}));
+    EXPECT_EQ(center.DatafileText(), "sequence.dat");
+    EXPECT_EQ(center.PathText(), dir.string());
+    EXPECT_EQ(center.Caption(), "VSM [sequence.dat]");
+    EXPECT_THAT(ReadText(dir / "root" / "VSM" / "System" / "Preferences.txt"),
+                HasSubstr("sequence.dat"));
+
+    // Choosing that file again in emu switches to its units without a question.
+    center.SelectUnits(0);
+    runtime.Boxes().Clear();
+    views.chosenFile = fromSequence.string();
+    center.PressBrowse();
+    EXPECT_EQ(center.Units(), 1);
+    EXPECT_EQ(views.models.measure->unitLabel, "Am2");
+    EXPECT_EQ(center.TitleText(), "From a sequence");
+    EXPECT_THAT(BoxTexts(runtime.Boxes()), ::testing::IsEmpty());
 
     std::string error;
     ASSERT_TRUE(session.Uninstall(error)) << error;
