@@ -182,7 +182,8 @@ TEST_P(SequenceRunTest, ACancelStopsTheMeasurementAndKeepsWhatWasWritten) {
     EXPECT_EQ(part.Number(0, "Transport Action"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, SequenceRunTest, ::testing::Values("cryx", "glacient"));
+INSTANTIATE_TEST_SUITE_P(Platforms, SequenceRunTest, ::testing::Values("cryx", "glacient"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace vsm::test

@@ -254,8 +254,14 @@ TEST_P(OnEveryPlatform, AStepLoopWritesEachFieldOfItsSpacing) {
     EXPECT_EQ(cryostat->Model().FieldTarget().field, 0);
 }
 
+std::string PlatformName(const ::testing::TestParamInfo<Platform>& info) {
+    static const char* const names[] = {"Unknown", "Cryx", "Benchex", "Glacient"};
+    return names[PlatformKindNumber(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Platforms, OnEveryPlatform,
-                         ::testing::Values(Platform::Cryx, Platform::Benchex, Platform::Glacient));
+                         ::testing::Values(Platform::Cryx, Platform::Benchex, Platform::Glacient),
+                         PlatformName);
 
 TEST_F(EmulatedSweep, AContinuousSweepOfALinearSampleGivesChiTimesField) {
     Start(LinearSample(2e-5));
