@@ -16,6 +16,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/Paths.h"
 #include "platform/StatusSink.h"
+#include "sequence/MeasureCmd.h"
 
 namespace vsm {
 
@@ -331,7 +332,15 @@ IMeasureDisplay* OptionWindows::AttachMeasurement(TRunMeasure& thread) {
 
 void OptionWindows::ShowMeasureRunning() {
     if (!measure_) return;
+    ShowWindow(OptionWindow::Measure);
     measure_->ShowRunning();
+    ViewsChanged();
+}
+
+void OptionWindows::ShowMeasureCommand(const TMeasureCmd& cmd) {
+    if (!measure_) return;
+    measure_->UpdateDialog(MeasureRequest::FromCommand(cmd), cmd.AutoCenter > 0, cmd.DeltaTime,
+                           cmd.DeltaTemperature, cmd.DeltaField);
     ViewsChanged();
 }
 

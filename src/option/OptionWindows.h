@@ -28,6 +28,7 @@ class IControllerChannel;
 class IMeasureDisplay;
 class OptionHardware;
 class OptionMeasurement;
+class TMeasureCmd;
 class TRunMeasure;
 
 struct OptionWindowsInputs {
@@ -63,8 +64,9 @@ class OptionWindows final : public IOptionWindows {
     // stops; the thread's display. Null before Install.
     IMeasureDisplay* AttachMeasurement(TRunMeasure& thread);
     MeasureDialog* Measure() { return measure_.get(); }
-    // A sequence's run shows the dialog running, and releases it.
+    // A sequence's run shows the dialog running and its command, and releases it.
     void ShowMeasureRunning();
+    void ShowMeasureCommand(const TMeasureCmd& cmd);
     void StopMeasureDialog();
 
     StatusLog* Log() { return log_.get(); }

@@ -197,6 +197,7 @@ void SequenceRunner::RunMeasure(const std::string& params, const SequenceDefault
     cmd.DataFlags |= DefaultDataFlags(in_.ctx.platformKind);
     cmd.Interactive = 0;
     if (in_.startDialog) in_.startDialog();
+    if (in_.showCommand) in_.showCommand(cmd);
 
     const bool single = cmd.MeasureType != 0;
     // The centering settings go first: the thread reads them from its first cycle.
@@ -295,6 +296,7 @@ void SequenceRunner::RunForc(const std::string& params, const SequenceDefaults& 
     if (in_.startDialog) in_.startDialog();
     if (IControllerChannel* c = in_.controller()) RefreshFieldLimits(*c, in_.ctx.Limits);
     ApplyCentering(static_cast<int>(std::trunc(cmd.AutoCenter)), cmd);
+    if (in_.showCommand) in_.showCommand(cmd);
     MeasureRequest request = MeasureRequest::FromCommand(cmd);
     request.HysteresisType = 3;
     HandOver(request);

@@ -57,6 +57,8 @@ struct SequenceRunnerInputs {
     std::function<TDataFiles*()> files;
     // Shows the measure dialog running (its Start button reads "Stop").
     std::function<void()> startDialog = {};
+    // Shows a command's settings in the measure dialog.
+    std::function<void(const TMeasureCmd&)> showCommand = {};
     // Releases the dialog's Start button.
     std::function<void()> stopDialog = {};
 };

@@ -172,6 +172,10 @@ void TOption::MakeMeasuringSide(OptionCommands* commands) {
                                  [this] {
                                      if (windows_) windows_->ShowMeasureRunning();
                                  },
+                             .showCommand =
+                                 [this](const TMeasureCmd& cmd) {
+                                     if (windows_) windows_->ShowMeasureCommand(cmd);
+                                 },
                              .stopDialog =
                                  [this] {
                                      if (windows_) windows_->StopMeasureDialog();

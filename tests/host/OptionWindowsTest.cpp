@@ -241,6 +241,39 @@ TEST_F(OptionWindowsTest, ANewDataFileIsChosenThroughTheHostsDialogs) {
     ASSERT_TRUE(session.Uninstall(error)) << error;
 }
 
+TEST_F(OptionWindowsTest, ASequencesMeasurementShowsItsSettingsInTheMeasureDialog) {
+    HostRuntime runtime(options);
+    runtime.UseWindowViews(&views);
+    OptionSession session(runtime);
+    session.Install();
+    ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+    MeasureDialog& measure = *views.models.measure;
+    ASSERT_TRUE(measure.continuous);
+    ASSERT_THAT(views.shown, Not(Contains(OptionWindow::Measure)));
+
+    // Single, 1.5 mm, the calibration's frequency (0), 3 s, fixed range 2,
+    // centring off with its thresholds.
+    host::SequenceEngine engine(session, runtime, [](const std::string&) {});
+    engine.Run(host::ParseSequenceScript(
+        {"CENTER TOUCHDOWN", R"(VSMCO 1 2129927 0 1 0 1.5 0 3 0 0 2 "A/C,0,30,5,100" "V/M,0," )"}));
+    EXPECT_THAT(views.shown, Contains(OptionWindow::Measure));
+    EXPECT_FALSE(measure.continuous);
+    EXPECT_EQ(measure.amplitude, "1.5");
+    EXPECT_EQ(measure.frequency, "40");
+    EXPECT_EQ(measure.duration, "3");
+    EXPECT_EQ(measure.ranging, MeasureDialog::Ranging::Fixed);
+    EXPECT_EQ(measure.rangeIndex, 2);
+    EXPECT_FALSE(measure.touchdownCentering);
+    EXPECT_EQ(measure.deltaTime, "30");
+    EXPECT_EQ(measure.deltaTemperature, "5");
+    EXPECT_EQ(measure.deltaField, "100");
+    EXPECT_EQ(measure.StartCaption(), "Start") << "the single measurement has ended";
+    ASSERT_NE(measure.momentText, "-----");
+
+    std::string error;
+    ASSERT_TRUE(session.Uninstall(error)) << error;
+}
+
 TEST_F(OptionWindowsTest, AHostWithoutAScreenGetsTheStatusLogAndTheSampleQueuesWindow) {
     {
         HostRuntime runtime(options);
