@@ -103,6 +103,7 @@ class SequenceRunTest : public ::testing::TestWithParam<const char*> {
         std::string uninstall;
         EXPECT_TRUE(session.Uninstall(uninstall)) << uninstall;
         for (const auto& l : status.Lines()) statusTexts.push_back(l.text);
+        boxTexts = BoxTexts(runtime.Boxes());
         return error;
     }
 
@@ -110,6 +111,7 @@ class SequenceRunTest : public ::testing::TestWithParam<const char*> {
     HostOptions options;
     std::vector<std::string> progress;
     std::vector<std::string> statusTexts;
+    std::vector<std::string> boxTexts;
     bool cancelled = false;
 };
 
@@ -180,6 +182,30 @@ TEST_P(SequenceRunTest, ACancelStopsTheMeasurementAndKeepsWhatWasWritten) {
     ASSERT_EQ(part.lines.size(), 1u)
         << "the first measurement stays, the cancelled one is not written";
     EXPECT_EQ(part.Number(0, "Transport Action"), 1);
+}
+
+// Everything simulated, the controller too: the option's hold-offs cannot
+// reach a controller, so the sequence runs as the host's own and still waits
+// for each measurement.
+TEST_P(SequenceRunTest, WithEverythingSimulatedEachMeasurementHoldsTheSequence) {
+    options.simulate = 31;
+    const fs::path file = dir / "simulated.dat";
+    const std::string error = Run({
+        "VSMDF \"" + file.string() + "\" 0 0 \"Simulated\"",
+        "FIELD 1000 100",
+        "WAITFOR 2",
+        R"(VSMCO 1 2129927 0 1 0 2 40 1 0 2 0 "A/C,0,10,10,0" "V/M,0," )",
+        "FIELD 5000 100",
+        "WAITFOR 2",
+        R"(VSMCO 1 2129927 0 1 0 2 40 1 0 2 0 "A/C,0,10,10,0" "V/M,0," )",
+    });
+    ASSERT_EQ(error, "");
+    const DataPart part = ReadDataFile(file);
+    ASSERT_EQ(part.lines.size(), 2u) << "both measurements end before Uninstall";
+    EXPECT_NEAR(part.Number(0, "Magnetic Field (Oe)"), 1000, 1);
+    EXPECT_NEAR(part.Number(1, "Magnetic Field (Oe)"), 5000, 1);
+    EXPECT_THAT(boxTexts, Not(Contains(HasSubstr("Force Deactivate?"))));
+    EXPECT_THAT(statusTexts, Not(Contains("Measure cancelled by user")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, SequenceRunTest, ::testing::Values("cryx", "glacient"),

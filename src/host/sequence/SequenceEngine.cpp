@@ -19,6 +19,9 @@ namespace {
 // How often a wait looks again at what it waits for, in instrument time; a
 // change of the hold-off wakes it at once.
 constexpr Duration kPollSlice = std::chrono::seconds(1);
+// Bit 0 of the host's simulation request: everything simulated, the
+// controller too (bit 1 leaves the controller live).
+constexpr int kSimulateController = 1;
 // A set point counts as reached within this much of its value.
 constexpr double kFieldTolerance = 1;           // Oe
 constexpr double kTemperatureTolerance = 0.05;  // K
@@ -120,22 +123,31 @@ void SequenceEngine::RunLine(const ScriptLine& line) {
 
 // ---- The option's lines ----------------------------------------------------
 
+// On Cryx the controller runs the sequence and the option holds it there, unless
+// the option simulates the controller: then nothing reaches the controller, and
+// the sequence runs as the host's own (a macro), held through the host object.
+bool SequenceEngine::ControllerRun() const {
+    return session_.Rig().PlatformKind() == Platform::Cryx &&
+           (runtime_.Options().simulate & kSimulateController) == 0;
+}
+
 void SequenceEngine::SetSequenceRunning(bool running) {
     sequenceRunning_ = running;
-    if (session_.Rig().PlatformKind() == Platform::Cryx)
+    if (ControllerRun())
         session_.Rig().Model().SetSequenceState(running ? 1 : 0);
     else
         session_.Host().SetMacroState(running ? 1 : 0);
 }
 
 bool SequenceEngine::HoldoffSet() const {
-    if (session_.Rig().PlatformKind() == Platform::Cryx) return session_.Rig().Model().Holdoff();
+    if (ControllerRun()) return session_.Rig().Model().Holdoff();
     return session_.Host().HoldoffState() == 1;
 }
 
 void SequenceEngine::Submit() {
     std::int32_t value = 1;
-    const HResult hr = session_.Option().SubmitDatafile("", 0, value);
+    const bool macro = session_.Rig().PlatformKind() == Platform::Cryx && !ControllerRun();
+    const HResult hr = session_.Option().SubmitDatafile("", macro ? 2 : 0, value);
     if (hr.Failed())
         throw std::runtime_error("the option failed to start the sequence: " +
                                  session_.Option().LastErrorText());

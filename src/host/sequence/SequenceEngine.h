@@ -49,6 +49,7 @@ class SequenceEngine {
     void RunTemperature(const ScriptLine& line);
     void RunCenter(const ScriptLine& line);
     void Submit();
+    bool ControllerRun() const;
     void SetSequenceRunning(bool running);
     bool HoldoffSet() const;
     // Runs the host loop until `done` or a cancel; false when cancelled.
