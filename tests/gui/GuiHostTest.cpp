@@ -86,9 +86,11 @@ TEST_F(GuiHostTest, StoppingARunEndsItWithExitOneAndKeepsWhatItMeasured) {
 
 TEST_F(GuiHostTest, ComesUpAndShowsAGivenDataFile) {
     const auto shot = root / "shot.png";
-    const Result r = RunGui(
-        root, Common() + " --data " + VSM_GUI_FIXTURES + "/loop.dat --screenshot " + shot.string() +
-                  " --menu \"Measure/VSM Measure...\" --window-shots " + root.string() + " --quit");
+    const auto shots = root / "windows";  // made by the run
+    const Result r =
+        RunGui(root, Common() + " --data " + VSM_GUI_FIXTURES + "/loop.dat --screenshot " +
+                         shot.string() + " --menu \"Measure/VSM Measure...\" --window-shots " +
+                         shots.string() + " --quit");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("plot loop.dat: 5 points"), std::string::npos) << r.out;
     // The option's AddMenuItem items, in the host's menus.
@@ -99,7 +101,7 @@ TEST_F(GuiHostTest, ComesUpAndShowsAGivenDataFile) {
     // The option's control center and status log were open beside it, and
     // the measure dialog its menu item opened.
     for (const char* window : {"frmVsmMain.png", "frmVsmLog.png", "frmVsmMeasure.png"})
-        EXPECT_GT(Colours(QImage(QString::fromStdString((root / window).string()))), 5) << window;
+        EXPECT_GT(Colours(QImage(QString::fromStdString((shots / window).string()))), 5) << window;
 }
 
 TEST_F(GuiHostTest, AMenuItemTheOptionDoesNotHaveEndsWithExitOne) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -111,6 +112,8 @@ int Run(int argc, char** argv) {
         }
         if (gui.windowShots) {
             QApplication::processEvents();
+            std::error_code ignored;  // a folder that cannot be made fails each save below
+            std::filesystem::create_directories(*gui.windowShots, ignored);
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (!w->isVisible() || w == &window || w->objectName().isEmpty()) continue;
                 const QString file =
