@@ -66,4 +66,19 @@ void LayOutExampleRoot(const fs::path& examples, const fs::path& root) {
                           fs::copy_options::overwrite_existing);
 }
 
+std::string PrepareEmulatedRoot(const fs::path& root) {
+    if (IsFreshRoot(root)) {
+        LayOutExampleRoot(ExamplesFolder(), root);
+        return root.string() +
+               " had no settings or calibration: laid out the emulated instrument there";
+    }
+    // The option's own template settings name no hardware, so the example
+    // files would not be found beside them either.
+    const fs::path settings = root / "VSM" / "System" / "Vsm.ini";
+    if (!HasCalibrationFile(root / "VSM" / "Calibration"))
+        return root.string() + " has settings but no calibration file: move " + settings.string() +
+               " away and the next run lays out the emulated instrument there";
+    return {};
+}
+
 }  // namespace vsm::host

@@ -46,11 +46,8 @@ class LiveStatus {
 
 void PrepareFreshRoot(const HostOptions& options) {
     if (can::ResolveCanSelection(options.can).kind != can::CanSelection::Kind::Virtual) return;
-    const std::filesystem::path root = Paths::ChooseRoot(options.root);
-    if (!host::IsFreshRoot(root)) return;
-    host::LayOutExampleRoot(host::ExamplesFolder(), root);
-    std::cerr << "tessaly: " << root.string()
-              << " had no settings or calibration: laid out the emulated instrument there\n";
+    const std::string said = host::PrepareEmulatedRoot(Paths::ChooseRoot(options.root));
+    if (!said.empty()) std::cerr << "tessaly: " << said << "\n";
 }
 
 int RunSequenceFile(const HostOptions& options, const std::string& file) {

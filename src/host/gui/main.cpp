@@ -61,12 +61,10 @@ int Run(int argc, char** argv) {
     }
 
     // A fresh root on the emulated instrument gets its settings, as with tessaly run.
-    const std::filesystem::path root = vsm::Paths::ChooseRoot(options.root);
-    if (vsm::can::ResolveCanSelection(options.can).kind == vsm::can::CanSelection::Kind::Virtual &&
-        vsm::host::IsFreshRoot(root)) {
-        vsm::host::LayOutExampleRoot(vsm::host::ExamplesFolder(), root);
-        std::cerr << "tessaly-gui: " << root.string()
-                  << " had no settings or calibration: laid out the emulated instrument there\n";
+    if (vsm::can::ResolveCanSelection(options.can).kind == vsm::can::CanSelection::Kind::Virtual) {
+        const std::string said =
+            vsm::host::PrepareEmulatedRoot(vsm::Paths::ChooseRoot(options.root));
+        if (!said.empty()) std::cerr << "tessaly-gui: " << said << "\n";
     }
 
     QApplication app(argc, argv);
