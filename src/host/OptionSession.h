@@ -37,6 +37,8 @@ class OptionSession {
     IOption& Option() { return *option_; }
     HostAutomationObject& Host() { return *host_; }
     CryostatRig& Rig() { return cryostat_; }
+    // The emulated instrument's modules; null unless the bus is the virtual one.
+    host::DefaultCanBus* EmulatedBus() { return bus_.get(); }
     const StatusRecorder& Status() const { return recorder_; }
     // The measurement handle the host gave kind 1..7 (registration order).
     std::int32_t MeasurementHandle(int kind) const;

@@ -16,7 +16,7 @@ class IMeasureDisplay {
     virtual ~IMeasureDisplay() = default;
     // Start button down with "Stop", parameter page selected.
     virtual void ShowRunning() {}
-    // Stop measuring with `mode` (1 a limit, 2 the run ended).
+    // Stop measuring with `mode` (1 a limit, 2 the run ended, 3 a motor fault).
     virtual void StopMeasuring(int /*mode*/) {}
     // The latest results, a copy of the record.
     virtual void DisplayResults(const TVsmMeasurement& /*measurement*/) {}

@@ -134,6 +134,10 @@ OptionHardware::~OptionHardware() {
     if (centerHandle_ != 0) in_.services.loop->UnregisterWindow(centerHandle_);
 }
 
+void OptionHardware::SetMotorFaultStop(std::function<void(int)> stop) {
+    faultOthers_.stopMeasurement = std::move(stop);
+}
+
 void OptionHardware::SetWindowHooks(WindowHooks hooks) {
     startup_.updateAmplitude = std::move(hooks.amplitude);
     windowsChanged_ = std::move(hooks.changed);
@@ -244,6 +248,7 @@ std::shared_ptr<CanModules> OptionHardware::CreateModules() {
     m->vsmEmergencies = std::make_unique<VsmEmergencySource>(*m->vsm);
     m->can->Emergencies().SetEmergencyModules({m->vsmEmergencies.get(), m->motor.get()});
     m->can->Emergencies().SetMotorFaultActions(m->motor.get());
+    m->motor->SetOtherFaultActions(&faultOthers_);
     return m;
 }
 

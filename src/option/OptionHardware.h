@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "can/EmergencyHandler.h"
 #include "config/calibration/Calibration.h"
 #include "config/calibration/CalibrationRecords.h"
 #include "option/OptionContext.h"
@@ -58,6 +59,9 @@ class OptionHardware final : public IOptionHardware {
         std::function<void()> changed;
     };
     void SetWindowHooks(WindowHooks hooks);
+    // How a motor fault stops a running measurement (with the measure
+    // dialog's mode 3); empty: nothing runs to stop. Set while no thread runs.
+    void SetMotorFaultStop(std::function<void(int mode)> stop);
     // The control center as the threads reach it (sample center, locate thresholds).
     ControlCenterMessages& Messages() { return *messages_; }
 
@@ -85,6 +89,21 @@ class OptionHardware final : public IOptionHardware {
         }
     };
     StartupParts startup_;
+    // The motor-fault reaction's reach beyond the motor: the measurement
+    // thread and the positioning operations.
+    class MotorFaultOthers final : public IMotorFaultActions {
+      public:
+        explicit MotorFaultOthers(CenteringState& centering) : centering_(centering) {}
+        std::function<void(int)> stopMeasurement;
+        void StopMeasurement(int mode) override {
+            if (stopMeasurement) stopMeasurement(mode);
+        }
+        void RaisePositioningStop() override { centering_.LocateCancel = true; }
+
+      private:
+        CenteringState& centering_;
+    };
+    MotorFaultOthers faultOthers_{centering_};
     std::unique_ptr<ControlCenter> center_;
     std::unique_ptr<CenteringWindow> centerWindow_;
     CenteringWindowTarget centerTarget_;

@@ -105,6 +105,18 @@ class OptionMeasurement::Modules final : public IMeasureModules {
     }
     double ResetDelayMs() const override { return 2000; }
 
+    // The motor stopped under a measurement: the motor-fault reaction, as for
+    // the motor's encoder-fault ("{8,1}") emergency.
+    void ReportMotorFault() {
+        std::shared_ptr<CanModules> set = hw_.Center().Modules();
+        if (!set) return;
+        std::array<std::uint8_t, 8> record{};
+        record[1] = 0xFF;  // error code 0xFF00, the modules' own
+        record[2] = static_cast<std::uint8_t>(set->motor->MotorFaultEmergencies()[1]);
+        set->can->Emergencies().HandleMotorFault(false, set->motor->Node(),
+                                                 "Motor stopped while measuring", record);
+    }
+
   private:
     template <class F>
     int With(F&& f) {
@@ -214,7 +226,9 @@ OptionMeasurement::OptionMeasurement(OptionMeasurementInputs in)
       modules_(std::make_unique<Modules>(in_.hardware, in_.ctx)),
       readings_(std::make_unique<Readings>(in_.hardware)) {}
 
-OptionMeasurement::~OptionMeasurement() = default;
+OptionMeasurement::~OptionMeasurement() {
+    in_.hardware.SetMotorFaultStop({});
+}
 
 void OptionMeasurement::SetDataFileDisplay(DataFileDisplay display) {
     fileHost_->display = std::move(display);
@@ -293,6 +307,13 @@ void OptionMeasurement::Attach(TRunMeasure& measure, TLocate& locate, IMeasureDi
         parts.debugLine = parts.traceLine;
     }
     parts.centering = HooksFrom(*centering_);
+    parts.reportMotorError = [modules = modules_.get()] { modules->ReportMotorFault(); };
+    hw.SetMotorFaultStop([display, &measure](int mode) {
+        if (display)
+            display->StopMeasuring(mode);
+        else
+            measure.CancelRequest = true;
+    });
     if (s.paths) parts.traceLockinFile = s.paths->LogFiles() / "tracelockin.dat";
     measure.Attach(parts);
 

@@ -342,6 +342,10 @@ void EmulatedMotor::RaiseEncoderFault() {
     Fault(MotorEmergency::EncoderFault, {});
 }
 
+void EmulatedMotor::DropDrive() {
+    Synced([](RodMechanics& m) { m.ForceOff(); });
+}
+
 void EmulatedMotor::BlockTravel(double lowArmatureMm, double highArmatureMm) {
     Synced([&](RodMechanics& m) { m.SetBlock(lowArmatureMm, highArmatureMm); });
 }

@@ -70,6 +70,8 @@ class EmulatedMotor final : public ModuleNode, public IRodSource {
     // --- Fault injection (any thread) -----------------------------------------------
     void RaiseMotorFault(std::uint8_t amplifierCode = 1);
     void RaiseEncoderFault();
+    // The drive switches itself off with no emergency (a lost enable line).
+    void DropDrive();
     // The rod cannot pass below `low` or above `high` (armature frame).
     void BlockTravel(double lowArmatureMm, double highArmatureMm);
     // The rod sticks where it is (a stalled move stays stalled).

@@ -274,6 +274,45 @@ TEST_F(OptionWindowsTest, ASequencesMeasurementShowsItsSettingsInTheMeasureDialo
     ASSERT_TRUE(session.Uninstall(error)) << error;
 }
 
+// The motor's drive goes off under a continuous measurement, with no
+// emergency: the measurement thread reacts as to a motor fault.
+TEST_F(OptionWindowsTest, AMotorThatStopsUnderAMeasurementStopsItAsAMotorFault) {
+    HostRuntime runtime(options);
+    runtime.UseWindowViews(&views);
+    OptionSession session(runtime);
+    session.Install();
+    ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+    host::SequenceEngine engine(session, runtime, [](const std::string&) {});
+    engine.Run(host::ParseSequenceScript({"CENTER TOUCHDOWN"}));
+    MeasureDialog& measure = *views.models.measure;
+    measure.continuous = true;
+    ASSERT_TRUE(measure.PressStart());
+    Pump(runtime, 10);
+    ASSERT_EQ(measure.StartCaption(), "Stop");
+
+    ASSERT_NE(session.EmulatedBus(), nullptr);
+    session.EmulatedBus()->Motor().DropDrive();
+    const auto said = [&](const std::string& text) {
+        for (const auto& l : session.Status().Lines())
+            if (l.text == text) return true;
+        return false;
+    };
+    const std::string fault = "Motor fault detected! Measuring stopped!. Option must be restarted.";
+    Pump(runtime, 60, [&] { return said(fault); });
+    EXPECT_TRUE(said("Motor stopped while measuring"));
+    EXPECT_TRUE(said("Stopping Measuring"));
+    EXPECT_TRUE(said(fault));
+    EXPECT_THAT(BoxTexts(runtime.Boxes()), Contains(fault));
+    Pump(runtime, 10);
+    EXPECT_EQ(measure.StartCaption(), "Start");
+    // Nothing more runs until the option is restarted.
+    EXPECT_FALSE(measure.PressStart());
+    EXPECT_THAT(BoxTexts(runtime.Boxes()), Contains("Software is initializing, please wait"));
+
+    std::string error;
+    ASSERT_TRUE(session.Uninstall(error)) << error;
+}
+
 TEST_F(OptionWindowsTest, AHostWithoutAScreenGetsTheStatusLogAndTheSampleQueuesWindow) {
     {
         HostRuntime runtime(options);
