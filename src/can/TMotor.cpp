@@ -597,8 +597,10 @@ int TMotor::SetAmplitude(double NewAmplitude, double Rate) {
 int TMotor::MonitorMotorSystem() {
     if (!controller_) return 0;
     TFields fields{};
-    if (controller_->ReadSystemData(0x8001, false, fields, 16) != 0) return 0;
-    const double statusWord = fields[1], pressure = fields[16];
+    // The status word (item 0) and the pressure (item 19, "Cryx Pressure").
+    constexpr std::int32_t kStatusAndPressure = (1 << 0) | (1 << 19);
+    if (controller_->ReadSystemData(kStatusAndPressure, false, fields, 30) != 0) return 0;
+    const double statusWord = fields[1], pressure = fields[20];
     if (statusWord == NO_VALUE || pressure == NO_VALUE) return 0;
     const int chamber = (static_cast<int>(statusWord) >> 8) & 0xF;
     if (chamber != 6 && chamber != 7) return 0;

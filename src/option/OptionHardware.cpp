@@ -77,6 +77,9 @@ OptionHardware::OptionHardware(OptionHardwareInputs in)
         .readSettings =
             [this] {
                 in_.readSettings();
+                // The settings' motor limits (temperatures, pressures, follow
+                // error, standby time) are the motor record's.
+                ApplyMotorLimits(in_.ctx.Settings.Motor, cal_.Motor);
                 return 0;
             },
         .loadCoilCalibration =
@@ -96,7 +99,7 @@ OptionHardware::OptionHardware(OptionHardwareInputs in)
         .resetPositioning =
             [this] {
                 in_.ctx.SampleLocation = NO_VALUE;
-                centering_.PendingTouchdownPosition = NO_VALUE;
+                centering_.Initialize(in_.ctx.Settings.SystemData);
             },
         .lowerMotor = [this] { Positioning().LowerMotor(); },
         .chamberTemperature =

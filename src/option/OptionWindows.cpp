@@ -327,6 +327,13 @@ IMeasureDisplay* OptionWindows::AttachMeasurement(TRunMeasure& thread) {
     measure_->SetUnits(system.emu_to_uu, system.uu_units == 1 ? "Am2" : "emu");
     measureWindow_ =
         std::make_unique<MeasureDialogWindow>(*s.loop, *measure_, [this] { ViewsChanged(); });
+    in_.hardware.SetWindowHooks({.amplitude =
+                                     [this](double mm) {
+                                         if (measure_)
+                                             measure_->UpdateAmplitude(static_cast<float>(mm));
+                                         ViewsChanged();
+                                     },
+                                 .changed = [this] { ViewsChanged(); }});
     return measureWindow_.get();
 }
 
@@ -351,9 +358,16 @@ void OptionWindows::StopMeasureDialog() {
 }
 
 void OptionWindows::ShowWindow(OptionWindow window) {
-    if (window == OptionWindow::Measure && measure_)
+    if (window == OptionWindow::Measure && measure_) {
+        // The lists as the modules' calibration gives them, once it is read.
+        const TCalibrationRecords& cal = in_.hardware.Calibration();
+        if (!cal.AllowedFrequencies.empty()) measure_->frequencyItems = cal.AllowedFrequencies;
+        if (!cal.RangeNames.empty()) measure_->rangeItems = cal.RangeNames;
+        if (measure_->rangeIndex >= static_cast<int>(measure_->rangeItems.size()))
+            measure_->rangeIndex = 0;
         measure_->OnShow(in_.ctx.Settings.SystemData.TwoAxis != 0,
-                         in_.ctx.SampleLocation != NO_VALUE);
+                         cal.Coil.SampleOffset != NO_VALUE);
+    }
     if (views_ && open_) views_->Show(window);
 }
 

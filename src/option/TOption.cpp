@@ -108,19 +108,23 @@ TOption::TOption(const HostServices& services, OptionParts parts)
         parts_.hardware = std::move(hardware);
         MakeMeasuringSide(commands);
         if (!parts_.windows) {
-            auto windows = std::make_unique<OptionWindows>(
-                OptionWindowsInputs{.ctx = ctx_,
-                                    .services = services_,
-                                    .hardware = *hardware_,
-                                    .measurement = *measurement_,
-                                    .host = host_,
-                                    .controller = [this] { return controller_.get(); },
-                                    .enableMenuItem =
-                                        [this](const std::string& item, bool enabled) {
-                                            for (std::size_t i = 0; i < kMenuItems.size(); ++i)
-                                                if (item == kMenuItems[i].text && menuIds_[i] != 0)
-                                                    host_.EnableMenuItem(menuIds_[i], enabled);
-                                        }});
+            auto windows = std::make_unique<OptionWindows>(OptionWindowsInputs{
+                .ctx = ctx_,
+                .services = services_,
+                .hardware = *hardware_,
+                .measurement = *measurement_,
+                .host = host_,
+                .controller = [this] { return controller_.get(); },
+                .enableMenuItem =
+                    [this](const std::string& item, bool enabled) {
+                        for (std::size_t i = 0; i < kMenuItems.size(); ++i)
+                            if (item == kMenuItems[i].text && menuIds_[i] != 0) try {
+                                    host_.EnableMenuItem(menuIds_[i], enabled);
+                                } catch (const std::exception& e) {
+                                    ShowStatus(StatusLevel::Error,
+                                               std::string("Exception: ") + e.what());
+                                }
+                    }});
             windows_ = windows.get();
             parts_.windows = std::move(windows);
         }
@@ -344,6 +348,8 @@ void TOption::AnnounceStart() {
 }
 
 void TOption::StartWorkers() {
+    // The measure dialog starts with the settings' centring thresholds.
+    if (hardware_) hardware_->Centering().Initialize(ctx_.Settings.SystemData);
     try {
         runMeasure_ = std::make_unique<TRunMeasure>(clock_, status_, ctx_);
     } catch (const std::exception&) {
@@ -443,9 +449,12 @@ bool TOption::UninstallSteps() {
     if (ctx_.OptionState == -1) return false;
     if (!ConfirmDeactivate()) return false;
     parts_.hardware->ReportPendingEmergencies();
+    // Their lines reach the log while it still takes them.
+    if (services_.loop && services_.loop->IsHostThread()) services_.loop->ProcessMessages();
     ctx_.OptionState = -1;
-    StopAndJoinWorkers();
+    // No poll tick runs while the workers are joined.
     parts_.windows->DisableTimers();
+    StopAndJoinWorkers();
     parts_.hardware->StopCoilThermometer();
     parts_.hardware->LowerAndStopMotor();
     parts_.hardware->ShutDownOvenIfActive();

@@ -10,6 +10,8 @@ namespace vsm {
 
 namespace {
 constexpr const char* kTooLarge = "VSM Log File too large, removing excess records";
+constexpr const char* kNotSaved =
+    "VSM Log File too large, but its copy could not be saved: kept whole";
 
 std::string Call(const std::function<std::string()>& f) {
     return f ? f() : std::string();
@@ -30,11 +32,12 @@ void StatusLog::OpenFile() {
     const bool exists = std::filesystem::exists(path_, ec);
     const std::uintmax_t size = exists ? std::filesystem::file_size(path_, ec) : 0;
     if (exists && !ec && size > kSizeLimit) {
-        if (in_.notice) in_.notice(kTooLarge);
         std::filesystem::copy_file(path_, path_.string() + ".bak",
                                    std::filesystem::copy_options::overwrite_existing, ec);
+        // Without its copy the log is not cut: nothing of it is lost.
+        if (in_.notice) in_.notice(ec ? kNotSaved : kTooLarge);
         std::vector<std::string> lines;
-        if (ReadLines(path_, lines, nullptr)) {
+        if (!ec && ReadLines(path_, lines, nullptr)) {
             std::string text;
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (i > 0) text += "\r\n";

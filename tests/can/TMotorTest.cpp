@@ -381,9 +381,9 @@ class PressureController : public IControllerChannel {
     bool SequenceRunning(bool byDefault) override { return byDefault; }
     int ReadSystemData(std::int32_t mask, bool, TFields& fields, int) override {
         fields.fill(NO_VALUE);
-        if (mask != 0x8001) return 1;
+        if (mask != 0x80001) return 1;
         fields[1] = chamber << 8;
-        fields[16] = pressure;
+        fields[20] = pressure;
         return 0;
     }
     int chamber = 6;

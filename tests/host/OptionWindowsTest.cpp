@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -137,8 +138,16 @@ TEST_F(OptionWindowsTest, TheOperatorCentresTheSampleAndMeasuresItFromTheWindows
     EXPECT_THAT(views.shown, ElementsAre(OptionWindow::ControlCenter, OptionWindow::StatusLog,
                                          OptionWindow::Measure, OptionWindow::CenterSample));
 
-    // Not centred yet: the dialog refuses.
+    // Shown: the calibration's frequencies, the settings' centring thresholds,
+    // and touchdown centring offered (the coil knows its sample offset).
     MeasureDialog& measure = *views.models.measure;
+    EXPECT_THAT(measure.frequencyItems, ElementsAre("40", "20", "80", "10"));
+    EXPECT_EQ(measure.deltaTime, "10");
+    EXPECT_EQ(measure.deltaTemperature, "10");
+    EXPECT_TRUE(measure.touchdownChoiceEnabled);
+    EXPECT_TRUE(measure.touchdownCentering);
+
+    // Not centred yet: the dialog refuses.
     EXPECT_FALSE(measure.PressStart());
     EXPECT_THAT(BoxTexts(runtime.Boxes()),
                 Contains("The Sample must be centered before measuring."));
@@ -298,7 +307,11 @@ TEST_F(OptionWindowsTest, AMotorThatStopsUnderAMeasurementStopsItAsAMotorFault) 
         return false;
     };
     const std::string fault = "Motor fault detected! Measuring stopped!. Option must be restarted.";
-    Pump(runtime, 60, [&] { return said(fault); });
+    // The thread says it, then shows its box.
+    Pump(runtime, 60, [&] {
+        const auto boxes = BoxTexts(runtime.Boxes());
+        return std::find(boxes.begin(), boxes.end(), fault) != boxes.end();
+    });
     EXPECT_TRUE(said("Motor stopped while measuring"));
     EXPECT_TRUE(said("Stopping Measuring"));
     EXPECT_TRUE(said(fault));
@@ -311,6 +324,46 @@ TEST_F(OptionWindowsTest, AMotorThatStopsUnderAMeasurementStopsItAsAMotorFault) 
 
     std::string error;
     ASSERT_TRUE(session.Uninstall(error)) << error;
+}
+
+// High vacuum while the motor vibrates at 3 mm: the motor is held to 2 mm and
+// the measure dialog shows it, so the next start does not drive it harder.
+TEST_F(OptionWindowsTest, HighVacuumBringsTheDialogsAmplitudeDownTo2mm) {
+    HostRuntime runtime(options);
+    runtime.UseWindowViews(&views);
+    OptionSession session(runtime);
+    session.Install();
+    ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+    host::SequenceEngine engine(session, runtime, [](const std::string&) {});
+    engine.Run(host::ParseSequenceScript({"CENTER TOUCHDOWN", "CHAMBER 5"}));
+    MeasureDialog& measure = *views.models.measure;
+    measure.amplitude = "3";
+    ASSERT_TRUE(measure.PressStart());
+    const std::string text =
+        "High vacuum detected. Motor amplitude is reduced to 2mm to prevent motor overheating.";
+    Pump(runtime, 120, [&] { return measure.amplitude == "2"; });
+    EXPECT_EQ(measure.amplitude, "2");
+    EXPECT_THAT(BoxTexts(runtime.Boxes()), Contains(text));
+    measure.PressStart();  // stops
+    Pump(runtime, 10);
+    std::string error;
+    ASSERT_TRUE(session.Uninstall(error)) << error;
+}
+
+// An emergency still pending at Uninstall is reported there, and its line
+// reaches the log before the log closes.
+TEST_F(OptionWindowsTest, AnEmergencyPendingAtUninstallReachesTheLog) {
+    {
+        HostRuntime runtime(options);
+        OptionSession session(runtime);
+        session.Install();
+        ASSERT_TRUE(session.WaitForBringUp(std::chrono::seconds(300)));
+        ASSERT_NE(session.EmulatedBus(), nullptr);
+        session.EmulatedBus()->Detection().RaiseModuleEmergency(1);
+        std::string error;
+        ASSERT_TRUE(session.Uninstall(error)) << error;
+    }
+    EXPECT_THAT(ReadText(dir / "root" / "VSM" / "LogFiles" / "VsmLog.txt"), HasSubstr("Emcy 8,1 "));
 }
 
 TEST_F(OptionWindowsTest, AHostWithoutAScreenGetsTheStatusLogAndTheSampleQueuesWindow) {

@@ -131,6 +131,19 @@ TEST_F(StatusLogTest, ALogOver2MBIsSavedAndCutAtItsFirstOpening) {
     EXPECT_EQ(ReadFileText(dir / "VsmLog.txt"), kept + "01/02/2027 12:00:00 5.000 new\r\n");
 }
 
+TEST_F(StatusLogTest, ALogWhoseCopyCannotBeSavedIsKeptWhole) {
+    std::string big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + "\r\n";
+    WriteFileText(dir / "VsmLog.txt", big);
+    std::filesystem::create_directory(dir / "VsmLog.txt.bak");  // in the copy's way
+    log->SetFile(dir / "VsmLog.txt");
+    log->TTLogMessage(0, "new");
+    log->Close();
+    EXPECT_EQ(notices, std::vector<std::string>{
+                           "VSM Log File too large, but its copy could not be saved: kept whole"});
+    EXPECT_EQ(ReadFileText(dir / "VsmLog.txt"), big + "01/02/2027 12:00:00 5.000 new\r\n");
+}
+
 TEST_F(StatusLogTest, ASmallLogIsAppendedTo) {
     WriteFileText(dir / "VsmLog.txt", "old\r\n");
     log->SetFile(dir / "VsmLog.txt");
