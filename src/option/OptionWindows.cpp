@@ -145,6 +145,13 @@ void OptionWindows::CreateWindows(std::int32_t) {
         if (trace_) trace_->Update();
         ViewsChanged();
     });
+    in_.hardware.SetWindowHooks({.amplitude =
+                                     [this](double mm) {
+                                         if (measure_)
+                                             measure_->UpdateAmplitude(static_cast<float>(mm));
+                                         ViewsChanged();
+                                     },
+                                 .changed = [this] { ViewsChanged(); }});
 }
 
 OptionWindowModels OptionWindows::Models() {
@@ -327,13 +334,6 @@ IMeasureDisplay* OptionWindows::AttachMeasurement(TRunMeasure& thread) {
     measure_->SetUnits(system.emu_to_uu, system.uu_units == 1 ? "Am2" : "emu");
     measureWindow_ =
         std::make_unique<MeasureDialogWindow>(*s.loop, *measure_, [this] { ViewsChanged(); });
-    in_.hardware.SetWindowHooks({.amplitude =
-                                     [this](double mm) {
-                                         if (measure_)
-                                             measure_->UpdateAmplitude(static_cast<float>(mm));
-                                         ViewsChanged();
-                                     },
-                                 .changed = [this] { ViewsChanged(); }});
     return measureWindow_.get();
 }
 

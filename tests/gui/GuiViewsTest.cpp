@@ -62,8 +62,24 @@ class MeasureDialogViewTest : public ::testing::Test {
     int starts = 0;
     MeasureDialog model{
         TestDialogInputs(run, boxes, status, control, [this](const MeasureRequest&) { ++starts; })};
-    MeasureDialogView view{model, {"40", "80"}, {"250mV", "25mV"}};
+    MeasureDialogView view{WithLists(model)};
+
+    static MeasureDialog& WithLists(MeasureDialog& m) {
+        m.frequencyItems = {"40", "80"};
+        m.rangeItems = {"250mV", "25mV"};
+        return m;
+    }
 };
+
+TEST_F(MeasureDialogViewTest, TheListsFollowTheModelsKeepingTheChoice) {
+    auto* frequency = view.findChild<QComboBox*>("selFreq");
+    model.frequency = "80";
+    model.frequencyItems = {"40", "20", "80", "10"};
+    view.Refresh();
+    ASSERT_EQ(frequency->count(), 4);
+    EXPECT_EQ(frequency->itemText(1), "20");
+    EXPECT_EQ(frequency->currentText(), "80");
+}
 
 TEST_F(MeasureDialogViewTest, StartWithATooLargeAmplitudeShowsTheAdvancedTab) {
     view.findChild<QLineEdit*>("txtAmplitude")->setText("9");

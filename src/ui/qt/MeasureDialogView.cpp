@@ -24,11 +24,19 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
     return e;
 }
 
+// The model's list, when it is not the box's already (a refill loses the
+// box's current text, which the caller sets again).
+void Fill(QComboBox* box, const std::vector<std::string>& items) {
+    bool same = box->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == Q(items[i]);
+    if (same) return;
+    box->clear();
+    for (const auto& item : items) box->addItem(Q(item));
+}
+
 }  // namespace
 
-MeasureDialogView::MeasureDialogView(MeasureDialog& model,
-                                     const std::vector<std::string>& frequencies,
-                                     const std::vector<std::string>& ranges, QWidget* parent)
+MeasureDialogView::MeasureDialogView(MeasureDialog& model, QWidget* parent)
     : QDialog(parent), model_(model), tabs_(new QTabWidget(this)) {
     setWindowTitle("VSM Measurement");
     setObjectName("frmVsmMeasure");
@@ -67,7 +75,6 @@ MeasureDialogView::MeasureDialogView(MeasureDialog& model,
     frequency_ = new QComboBox(advanced);
     frequency_->setObjectName("selFreq");
     frequency_->setEditable(true);
-    for (const auto& f : frequencies) frequency_->addItem(Q(f));
     maxAccel_ = new QLabel(advanced);
     maxMoment_ = new QLabel(advanced);
     auto* ranging = new QGroupBox("Ranging", advanced);
@@ -76,7 +83,6 @@ MeasureDialogView::MeasureDialogView(MeasureDialog& model,
     fixed_ = new QRadioButton("Fixed Range", ranging);
     range_ = new QComboBox(ranging);
     range_->setObjectName("selARVolts");
-    for (const auto& r : ranges) range_->addItem(Q(r));
     auto* rangingLayout = new QVBoxLayout(ranging);
     for (QWidget* w : {static_cast<QWidget*>(sticky_), static_cast<QWidget*>(always_),
                        static_cast<QWidget*>(fixed_), static_cast<QWidget*>(range_)})
@@ -188,6 +194,7 @@ void MeasureDialogView::Refresh() {
     dH_->setText(Q(model_.deltaField));
     dK_->setText(Q(model_.deltaTemperature));
     amplitude_->setText(Q(model_.amplitude));
+    Fill(frequency_, model_.frequencyItems);
     frequency_->setCurrentText(Q(model_.frequency));
     switch (model_.ranging) {
         case MeasureDialog::Ranging::Fixed:
@@ -200,6 +207,7 @@ void MeasureDialogView::Refresh() {
             sticky_->setChecked(true);
             break;
     }
+    Fill(range_, model_.rangeItems);
     if (model_.rangeIndex >= 0) range_->setCurrentIndex(model_.rangeIndex);
     const bool enabled = model_.ParametersEnabled();
     for (QWidget* w : std::initializer_list<QWidget*>{continuous_, single_, duration_, interval_,

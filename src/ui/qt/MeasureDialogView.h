@@ -19,8 +19,8 @@ namespace vsm {
 // model again; the view keeps no state of its own.
 class MeasureDialogView : public QDialog {
   public:
-    MeasureDialogView(MeasureDialog& model, const std::vector<std::string>& frequencies,
-                      const std::vector<std::string>& ranges, QWidget* parent = nullptr);
+    // The frequency and range lists follow the model's at each refresh.
+    explicit MeasureDialogView(MeasureDialog& model, QWidget* parent = nullptr);
     // Shows the model's state (after results, a stop from the thread, units).
     void Refresh();
 

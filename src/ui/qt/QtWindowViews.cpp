@@ -77,9 +77,7 @@ QWidget* QtWindowViews::Make(OptionWindow window) {
                 controlCenter_ = new ControlCenterView(*m.controlCenter, parent_);
             break;
         case OptionWindow::Measure:
-            if (!measure_ && m.measure)
-                measure_ = new MeasureDialogView(*m.measure, m.measure->frequencyItems,
-                                                 m.measure->rangeItems, parent_);
+            if (!measure_ && m.measure) measure_ = new MeasureDialogView(*m.measure, parent_);
             break;
         case OptionWindow::CenterSample: {
             // The model may only now be makeable; a new one gets a new view.
